@@ -1,0 +1,33 @@
+#pragma once
+// The operating system's services that the program uses: opening addresses
+// and files with their default handlers, showing a file in its folder, the
+// known folders, and starting an installer. One backend per system.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace fwh::os {
+
+// Opens a path or address with the system's default handler; true when the
+// system reports that it did. May wait on the system: never call it on the
+// event loop.
+bool shell_open(std::string_view target);
+
+// Whether an application handles "whatsapp:" links.
+bool whatsapp_installed();
+
+// Shows the file selected in the system's file manager. The path is passed
+// exactly as given.
+Result<> reveal_file(std::string_view path);
+
+Result<std::filesystem::path> documents_folder();
+Result<std::filesystem::path> downloads_folder();
+
+// Starts program with parameters (already joined into one text) in a new
+// process and does not wait for it. An error when it was not started.
+Result<> start_installer(const std::string& program, const std::string& parameters);
+
+}  // namespace fwh::os

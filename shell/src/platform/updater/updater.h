@@ -1,0 +1,109 @@
+#pragma once
+// The updater: finds a newer release in the service's manifest, downloads its
+// package, verifies its minisign signature and starts its installer.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/result.h"
+#include "platform/shell/shell.h"
+#include "platform/version/version.h"
+
+namespace fwh::updater {
+
+// The "updater" section of the configuration.
+struct Settings {
+    std::vector<std::string> endpoints;
+    std::string pubkey;                           // base64 of a minisign public-key file
+    std::string install_mode = "passive";         // "basicUi", "quiet" or "passive"
+    std::vector<std::string> installer_arguments;  // none here
+    bool dangerous_insecure_transport = false;
+    bool dangerous_accept_invalid_certs = false;
+    bool dangerous_accept_invalid_hostnames = false;
+    bool require_signed_version = false;
+    bool allow_downgrades = false;
+};
+
+// Refuses a section without "pubkey", and an endpoint that is not https while
+// "dangerousInsecureTransportProtocol" is off.
+Result<Settings> read_settings(const nlohmann::json& section);
+
+// This build's platform keys, tried in order.
+std::vector<std::string> platform_keys();
+
+struct AvailableUpdate {
+    std::string version;  // canonical text
+    std::string download_url;
+    std::string signature;
+    std::optional<std::string> pub_date;
+    std::optional<std::string> notes;
+    Settings settings;
+    std::vector<std::string> start_arguments;  // the program's path first
+    std::function<void()> before_exit;
+};
+
+struct Updater {
+    Settings settings;
+    Version current;
+    std::string product_name;
+    std::vector<std::string> start_arguments;
+    std::function<void()> before_exit;
+    std::vector<std::string> platform_keys;
+};
+
+// The plugin that reads and keeps the settings when the shell initialises it.
+shell::PluginPtr updater_plugin();
+
+// Records the program's command line for installers that relaunch it.
+void record_start_arguments(std::vector<std::string> arguments);
+
+Result<Updater> build_updater(shell::App app);
+
+// Asks the endpoints: a newer release for this platform, nothing (no newer
+// release, or 204), or an error. Blocks the calling thread on the network.
+Result<std::optional<AvailableUpdate>> find_release(const Updater& updater);
+
+Result<std::vector<std::uint8_t>> download_package(const AvailableUpdate& update);
+Result<> verify_package_signature(const AvailableUpdate& update, std::span<const std::uint8_t> package);
+// Writes the installer out, runs the before-exit hook and starts it; on a
+// start the process ends with exit code 0 and this never returns.
+Result<> start_installer(const AvailableUpdate& update, std::span<const std::uint8_t> package);
+
+// ---- pure parts, for tests and fuzzing ----------------------------------------
+
+struct Release {
+    Version version;
+    std::string download_url;
+    std::string signature;
+    std::optional<std::string> pub_date;
+    std::optional<std::string> notes;
+};
+
+// Reads a manifest body for the given platform keys: the release it names, or
+// an error (invalid JSON, invalid manifest, no entry for these keys).
+Result<Release> read_manifest(std::string_view body, std::span<const std::string> keys);
+
+Result<> verify_signature(std::string_view pubkey_base64, std::string_view signature_base64,
+                          std::span<const std::uint8_t> package, std::string_view release_version);
+
+enum class PackageKind { Zip, Executable, Msi };
+Result<PackageKind> package_kind(std::span<const std::uint8_t> package);
+
+struct InstallerCommand {
+    std::string program;
+    std::string parameters;  // joined with single blanks
+};
+
+// kind is Executable or Msi (a zip's extracted entry).
+InstallerCommand installer_command(PackageKind kind, const std::string& installer_path,
+                                   const Settings& settings,
+                                   std::span<const std::string> start_arguments,
+                                   const std::optional<std::string>& systemroot);
+
+}  // namespace fwh::updater

@@ -12,7 +12,7 @@ status=0
 
 # The test build talks to the demo service on loopback.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DFWH_SERVICE_ORIGIN=http://127.0.0.1:47631 >/dev/null
+      -DFWH_SERVICE_ORIGIN=http://127.0.0.1:47631 -DFWH_AUTOMATION=ON >/dev/null
 cmake --build build/test
 (cd build/test && ctest --output-on-failure -j "$jobs") || status=1
 

@@ -1,0 +1,18 @@
+#pragma once
+// The program's entry and the single-instance guard's callback.
+#include <string>
+#include <vector>
+
+#include "platform/shell/app_context.h"
+#include "platform/shell/shell.h"
+
+namespace fwh {
+
+[[noreturn]] void run_app();
+void on_second_instance(shell::App app, std::vector<std::string> arguments, std::string working_directory);
+
+// Builds AppContext on the configuration thread (8 MiB of stack), which the
+// calling thread joins at once.
+shell::AppContext build_context_on_own_thread();
+
+}  // namespace fwh

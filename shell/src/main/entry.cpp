@@ -1,0 +1,4 @@
+// The process's entry point.
+#include "main/app.h"
+
+int main() { fwh::run_app(); }

@@ -1,0 +1,103 @@
+#pragma once
+// Shared state of the GTK backend. Everything here is touched on the event
+// loop thread only, except what loop.cpp documents as thread-safe.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/shell/shell.h"
+
+namespace fwh::shell::gtk {
+
+struct ViewRecord {
+    std::string label;
+    std::string window_label;
+    WebKitWebView* webview = nullptr;
+    WebKitUserContentManager* content_manager = nullptr;
+    LogicalPosition position;
+    LogicalSize size;
+    bool fills_window = false;  // the one view of a page window
+    NavigationHandler on_navigation;
+    NewWindowHandler on_new_window;
+    DownloadHandler on_download;
+    DocumentTitleHandler on_document_title;
+};
+
+struct WindowRecord {
+    std::string label;
+    GtkWindow* window = nullptr;
+    GtkOverlay* overlay = nullptr;
+    GtkWidget* base = nullptr;  // paints the window's background under the views
+    std::vector<std::string> views;
+    std::vector<WindowEventHandler> event_handlers;
+    WindowTheme theme = WindowTheme::None;
+    Rgba background{253, 253, 253, 255};
+    PhysicalSize last_size;
+};
+
+struct ShellState {
+    AppContext context;
+    CommandHandler command_handler = nullptr;
+    SetupStep setup_step = nullptr;
+    std::vector<PluginPtr> plugins;
+    WebKitWebContext* web_context = nullptr;
+    std::string invoke_key;
+    std::string core_script;  // the page-bridge script with this launch's key
+    std::map<std::string, std::unique_ptr<WindowRecord>, std::less<>> windows;
+    std::map<std::string, std::unique_ptr<ViewRecord>, std::less<>> views;
+};
+
+ShellState& state();
+bool shell_built();
+
+// ---- the event loop thread -----------------------------------------------------
+
+void record_loop_thread();
+bool on_loop_thread();
+
+// Runs fn on the loop thread: at once when called there, else posted.
+void run_on_loop(std::function<void()> fn);
+
+// Runs fn on the loop thread and waits for its result.
+template <class T>
+T ask_loop(std::function<T()> fn) {
+    if (on_loop_thread()) return fn();
+    auto promise = std::make_shared<std::promise<T>>();
+    auto answer = promise->get_future();
+    run_on_loop([promise, fn = std::move(fn)] { promise->set_value(fn()); });
+    return answer.get();
+}
+
+WindowRecord* find_window_record(std::string_view label);
+ViewRecord* find_view_record(std::string_view label);
+ViewRecord* view_of_webview(WebKitWebView* webview);
+ViewRecord* view_of_content_manager(WebKitUserContentManager* manager);
+
+// ---- pieces of the backend ---------------------------------------------------------
+
+void setup_web_context();
+void register_local_scheme(WebKitWebContext* context);
+std::string make_invoke_key();
+std::string make_core_script(const std::string& key);
+void attach_bridge(ViewRecord& view);
+void attach_view_handlers(ViewRecord& view);
+void dispatch_window_event(WindowRecord& window, const WindowEvent& event);
+void deliver_event(ViewRecord& view, std::string_view event, std::string_view json_payload);
+bool is_local_address(std::string_view address);
+void apply_process_theme();
+Theme system_theme();
+GdkRGBA to_gdk(Rgba colour);
+double scale_of(const WindowRecord& window);
+void relayout(WindowRecord& window);
+
+#ifdef FWH_AUTOMATION
+void start_automation();
+#endif
+
+}  // namespace fwh::shell::gtk

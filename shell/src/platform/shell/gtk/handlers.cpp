@@ -1,0 +1,198 @@
+// The per-view handlers: navigation, new windows, downloads, document titles.
+#include <libsoup/soup.h>
+
+#include <filesystem>
+
+#include "platform/shell/gtk/core.h"
+
+namespace fwh::shell::gtk {
+
+namespace {
+
+std::optional<url::Url> parse_address(const char* address) {
+    if (!address) return std::nullopt;
+    auto parsed = url::parse(address);
+    if (!parsed) return std::nullopt;
+    return *parsed;
+}
+
+bool is_web_scheme(const url::Url& address) { return address.scheme() == "http" || address.scheme() == "https"; }
+
+// The navigation handler sees top-level navigations only. A navigation action
+// does not say which frame it is for, so web addresses are decided when the
+// main frame's response arrives; other schemes never load into a subframe as
+// a document and are decided at once.
+gboolean on_navigation_action(ViewRecord& view, WebKitNavigationPolicyDecision* decision) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+    auto address = parse_address(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    if (!address) {
+        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+        return TRUE;
+    }
+    if (is_web_scheme(*address)) return FALSE;  // the response decides
+    if (view.on_navigation(*address)) {
+        webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+    } else {
+        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    }
+    return TRUE;
+}
+
+bool is_attachment(WebKitURIResponse* response) {
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    if (!headers) return false;
+    const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition");
+    return disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+}
+
+gboolean on_response(ViewRecord& view, WebKitResponsePolicyDecision* decision) {
+    auto* policy = WEBKIT_POLICY_DECISION(decision);
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    if (webkit_response_policy_decision_is_main_frame_main_resource(decision) && view.on_navigation) {
+        auto address = parse_address(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision)));
+        if (address && is_web_scheme(*address) && !view.on_navigation(*address)) {
+            webkit_policy_decision_ignore(policy);
+            return TRUE;
+        }
+    }
+    // A file the server marks as an attachment is saved, even where the
+    // engine could show it.
+    if (is_attachment(response) || !webkit_response_policy_decision_is_mime_type_supported(decision)) {
+        webkit_policy_decision_download(policy);
+        return TRUE;
+    }
+    webkit_policy_decision_use(policy);
+    return TRUE;
+}
+
+gboolean on_new_window_action(ViewRecord& view, WebKitNavigationPolicyDecision* decision) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+    auto address = parse_address(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    if (address && view.on_new_window) view.on_new_window(*address, WindowFeatures{});
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    return TRUE;
+}
+
+gboolean decide_policy(WebKitWebView* webview, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                       gpointer) {
+    auto* view = view_of_webview(webview);
+    if (!view) return FALSE;
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+            if (!view->on_navigation) return FALSE;
+            return on_navigation_action(*view, WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            return on_new_window_action(*view, WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+            return on_response(*view, WEBKIT_RESPONSE_POLICY_DECISION(decision));
+    }
+    return FALSE;
+}
+
+// window.open comes here; the view's own pop-up is always refused.
+GtkWidget* on_create(WebKitWebView* webview, WebKitNavigationAction* action, gpointer) {
+    auto* view = view_of_webview(webview);
+    if (!view || !view->on_new_window) return nullptr;
+    if (auto address = parse_address(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))))
+        view->on_new_window(*address, WindowFeatures{});
+    return nullptr;
+}
+
+void on_title(WebKitWebView* webview, GParamSpec*, gpointer) {
+    auto* view = view_of_webview(webview);
+    if (!view || !view->on_document_title) return;
+    const char* title = webkit_web_view_get_title(webview);
+    View handle{view->label};
+    auto handler = view->on_document_title;  // the handler may close the view
+    handler(handle, title ? title : "");
+}
+
+// ---- downloads -------------------------------------------------------------------
+
+struct DownloadState {
+    std::string view_label;
+    bool failed = false;
+};
+
+std::filesystem::path proposed_destination(const char* suggested) {
+    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    std::filesystem::path base = folder ? folder : g_get_home_dir();
+    std::filesystem::path name = suggested && *suggested ? suggested : "download";
+    return base / name.filename();
+}
+
+url::Url download_address(WebKitDownload* download) {
+    auto address = parse_address(webkit_uri_request_get_uri(webkit_download_get_request(download)));
+    return address ? *address : url::Url{};
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+    auto* download_state = static_cast<DownloadState*>(data);
+    auto* view = find_view_record(download_state->view_label);
+    DownloadEvent event = DownloadRequested{download_address(download), proposed_destination(suggested)};
+    if (view && view->on_download) {
+        auto handler = view->on_download;
+        if (!handler(View{view->label}, event)) {
+            webkit_download_cancel(download);
+            return TRUE;
+        }
+    }
+    webkit_download_set_destination(download, std::get<DownloadRequested>(event).destination.c_str());
+    return TRUE;
+}
+
+void on_download_failed(WebKitDownload*, GError*, gpointer data) { static_cast<DownloadState*>(data)->failed = true; }
+
+void on_download_finished(WebKitDownload* download, gpointer data) {
+    std::unique_ptr<DownloadState> download_state(static_cast<DownloadState*>(data));
+    g_signal_handlers_disconnect_by_data(download, data);
+    // The engine reports a transfer that the server cut short as finished:
+    // fewer bytes than announced is a failure.
+    bool success = !download_state->failed;
+    if (WebKitURIResponse* response = webkit_download_get_response(download)) {
+        guint64 announced = webkit_uri_response_get_content_length(response);
+        if (announced > 0 && webkit_download_get_received_data_length(download) < announced) success = false;
+    }
+    std::optional<std::filesystem::path> path;
+    if (const char* destination = webkit_download_get_destination(download)) {
+        if (g_str_has_prefix(destination, "file://")) {
+            gchar* local = g_filename_from_uri(destination, nullptr, nullptr);
+            if (local) path = local;
+            g_free(local);
+        } else {
+            path = destination;
+        }
+    }
+    auto* view = find_view_record(download_state->view_label);
+    if (view && view->on_download) {
+        DownloadEvent event = DownloadFinished{download_address(download), path, success};
+        auto handler = view->on_download;
+        handler(View{view->label}, event);
+    }
+    g_object_unref(download);
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    WebKitWebView* webview = webkit_download_get_web_view(download);
+    auto* view = webview ? view_of_webview(webview) : nullptr;
+    g_object_ref(download);
+    auto* download_state = new DownloadState{view ? view->label : std::string()};
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), download_state);
+    g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), download_state);
+    g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), download_state);
+}
+
+}  // namespace
+
+void attach_view_handlers(ViewRecord& view) {
+    static bool downloads_connected = false;
+    if (!downloads_connected) {
+        g_signal_connect(state().web_context, "download-started", G_CALLBACK(on_download_started), nullptr);
+        downloads_connected = true;
+    }
+    g_signal_connect(view.webview, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+    g_signal_connect(view.webview, "create", G_CALLBACK(on_create), nullptr);
+    g_signal_connect(view.webview, "notify::title", G_CALLBACK(on_title), nullptr);
+}
+
+}  // namespace fwh::shell::gtk

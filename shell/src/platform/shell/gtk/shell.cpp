@@ -1,0 +1,117 @@
+// Building and running the shell: the builder, the plugins, the event loop.
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/fatal/fatal.h"
+#include "platform/shell/gtk/core.h"
+
+namespace fwh::shell {
+
+using namespace gtk;
+
+ShellBuilder new_shell_builder() { return {}; }
+void add_plugin(ShellBuilder& builder, PluginPtr plugin) { builder.plugins.push_back(std::move(plugin)); }
+void set_command_handler(ShellBuilder& builder, CommandHandler handler) { builder.command_handler = handler; }
+void set_setup_step(ShellBuilder& builder, SetupStep step) { builder.setup_step = step; }
+
+namespace {
+
+bool is_first_thread() { return syscall(SYS_gettid) == getpid(); }
+
+gboolean first_event(gpointer) {
+    auto& shell = state();
+    // The configuration declares no windows, so there are none to open here.
+    shell.context.pages->setup_pages();
+    if (shell.setup_step) {
+        if (auto done = shell.setup_step(App{}); !done)
+            fatal_failure("Failed to setup app: error encountered during setup hook: " + done.error().message);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+Result<BuiltShell> build_shell(ShellBuilder builder, AppContext context) {
+    if (!is_first_thread())
+        fatal_failure("the event loop must be created on the process's main thread");
+    record_loop_thread();
+    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+
+    auto& shell = state();
+    shell.context = std::move(context);
+    shell.command_handler = builder.command_handler;
+    shell.setup_step = builder.setup_step;
+    shell.plugins = std::move(builder.plugins);
+    shell.invoke_key = make_invoke_key();
+    shell.core_script = make_core_script(shell.invoke_key);
+    setup_web_context();
+
+    auto post = [](std::function<void()> fn) { run_on_loop(std::move(fn)); };
+    for (const auto& plugin : shell.plugins) {
+        const nlohmann::json* section = nullptr;
+        if (shell.context.configuration.plugins.contains(plugin->name))
+            section = &shell.context.configuration.plugins.at(plugin->name);
+        PluginInit init{App{}, shell.context, section, post};
+        if (auto done = plugin->initialise(init); !done)
+            return fail("plugin " + plugin->name + " failed to initialise: " + done.error().message);
+    }
+#ifdef FWH_AUTOMATION
+    start_automation();
+#endif
+    return BuiltShell{App{}};
+}
+
+void run_shell(BuiltShell) {
+    g_idle_add(first_event, nullptr);
+    gtk_main();
+    // The last window has closed. Nothing is saved and nothing is unwound:
+    // detached threads may still be running.
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+void shell_cleanup_before_exit() {
+    std::fflush(nullptr);
+}
+
+// ---- commands ----------------------------------------------------------------------
+
+void answer_command(CommandRequest& request, Result<nlohmann::json> answer) {
+    request.responder.answer(std::move(answer));
+}
+
+namespace {
+
+template <class T>
+Result<T> typed_argument(const CommandRequest& request, std::string_view name, bool (nlohmann::json::*is)() const,
+                         std::string_view type) {
+    auto prefix = "invalid args `" + std::string(name) + "` for command `" + request.command + "`: ";
+    auto found = request.arguments.is_object() ? request.arguments.find(name) : request.arguments.end();
+    if (found == request.arguments.end()) return fail(prefix + "missing required key");
+    if (!((*found).*is)()) return fail(prefix + "invalid type: expected " + std::string(type));
+    return found->template get<T>();
+}
+
+}  // namespace
+
+Result<std::string> command_argument_string(const CommandRequest& request, std::string_view name) {
+    return typed_argument<std::string>(request, name, &nlohmann::json::is_string, "a string");
+}
+
+Result<bool> command_argument_bool(const CommandRequest& request, std::string_view name) {
+    return typed_argument<bool>(request, name, &nlohmann::json::is_boolean, "a boolean");
+}
+
+// ---- events ------------------------------------------------------------------------
+
+Result<> emit_to_label(App, std::string_view label, std::string_view event, std::string_view json_payload) {
+    run_on_loop([label = std::string(label), event = std::string(event), payload = std::string(json_payload)] {
+        for (auto& [view_label, view] : state().views)
+            if (view_label == label) deliver_event(*view, event, payload);
+    });
+    return {};
+}
+
+}  // namespace fwh::shell

@@ -1,0 +1,124 @@
+#include "window/downloads.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/os/os.h"
+#include "window/state.h"
+
+namespace fwh {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string valid_text(const std::string& bytes) {
+    std::unique_ptr<char, decltype(&g_free)> valid(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())),
+                                                   g_free);
+    return valid.get();
+}
+
+bool exists(const fs::path& path) {
+    std::error_code error;
+    return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+}
+
+// A name the server proposed may carry folder parts or "..": only its last
+// plain component is kept, so the file never leaves the chosen folder.
+std::string safe_file_name(const fs::path& proposed) {
+    std::string name = valid_text(proposed.filename().string());
+    if (name.empty() || name == "." || name == "..") return "download";
+    return name;
+}
+
+std::optional<fs::path> folder_for(const url::Url& address) {
+    if (address.path().starts_with(BACKUP_PATH_PREFIX)) {
+        auto documents = os::documents_folder();
+        if (!documents) return std::nullopt;
+        fs::path folder = *documents / "Fernwhistle" / "Sauvegardes";
+        std::error_code error;
+        fs::create_directories(folder, error);
+        if (error) return std::nullopt;
+        return folder;
+    }
+    auto downloads = os::downloads_folder();
+    if (!downloads) return std::nullopt;
+    return *downloads;
+}
+
+std::string last_segment(const url::Url& address) {
+    const std::string& path = address.path();
+    if (path.empty() || path.front() != '/') return {};
+    return path.substr(path.rfind('/') + 1);
+}
+
+void send(std::string_view state, std::string_view name, const std::string* path) {
+    (void)shell::emit_to_label(shell::App{}, "titlebar", "download", download_status(state, name, path));
+}
+
+bool is_transient(const shell::View& view) {
+    if (!view.label.starts_with("page-")) return false;
+    auto titled = lock_titled_page_windows();
+    return std::find(titled->begin(), titled->end(), view.label) == titled->end();
+}
+
+}  // namespace
+
+std::string download_status(std::string_view state, std::string_view name, const std::string* path) {
+    nlohmann::ordered_json status;
+    status["state"] = state;
+    status["name"] = name;
+    status["path"] = path ? nlohmann::ordered_json(*path) : nlohmann::ordered_json(nullptr);
+    return status.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string file_name_of(const fs::path& path) {
+    fs::path name = path.filename();
+    if (name.empty() || name == "." || name == "..") return {};
+    return valid_text(name.string());
+}
+
+fs::path free_name(const fs::path& folder, const std::string& file_name,
+                   const std::function<bool(const fs::path&)>& exists_at) {
+    fs::path first = folder / file_name;
+    if (!exists_at(first)) return first;
+    std::size_t dot = file_name.rfind('.');
+    bool has_extension = dot != std::string::npos && dot != 0;
+    std::string stem = has_extension ? file_name.substr(0, dot) : file_name;
+    std::string extension = has_extension ? file_name.substr(dot) : std::string();
+    for (std::uint64_t n = 2;; ++n) {
+        fs::path candidate = folder / (stem + " (" + std::to_string(n) + ")" + extension);
+        if (!exists_at(candidate)) return candidate;
+    }
+}
+
+void handle_download(const shell::View& view, shell::DownloadEvent& event) {
+    bool transient = is_transient(view);
+    if (auto* requested = std::get_if<shell::DownloadRequested>(&event)) {
+        if (auto folder = folder_for(requested->url))
+            requested->destination = free_name(*folder, safe_file_name(requested->destination), exists);
+        if (transient)
+            if (auto window = shell::window_of_view(view)) (void)shell::window_hide(*window);
+        send("started", file_name_of(requested->destination), nullptr);
+        return;
+    }
+    auto& finished = std::get<shell::DownloadFinished>(event);
+    if (transient)
+        if (auto window = shell::window_of_view(view)) (void)shell::window_close(*window);
+    if (finished.path && finished.success) {
+        lock_finished_downloads()->push_back(*finished.path);
+        std::string path = valid_text(finished.path->string());
+        send("done", file_name_of(*finished.path), &path);
+    } else {
+        send("failed", last_segment(finished.url), nullptr);
+    }
+}
+
+bool on_download(const shell::View& view, shell::DownloadEvent& event) {
+    handle_download(view, event);
+    return true;
+}
+
+}  // namespace fwh

@@ -1,0 +1,16 @@
+#pragma once
+// Which addresses the program shows itself, and page windows.
+#include "platform/shell/shell.h"
+#include "platform/url/url.h"
+
+namespace fwh {
+
+inline constexpr shell::LogicalSize PAGE_WINDOW_SIZE{1000, 800};
+inline constexpr shell::LogicalSize PAGE_WINDOW_MIN_SIZE{480, 400};
+
+bool is_internal_url(const url::Url& address);
+bool on_navigation(const url::Url& address);
+shell::NewWindowResponse on_new_window(shell::App app, const url::Url& address, const shell::WindowFeatures& features);
+void open_page_window(shell::App app, url::Url address);
+
+}  // namespace fwh

@@ -1,7 +1,11 @@
 #pragma once
 // The updater: finds a newer release in the service's manifest, downloads its
 // package, verifies its minisign signature and starts its installer.
+//
+// Everything here except the plugin part (updater_plugin, record_start_arguments,
+// build_updater) works without the window shell.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -13,6 +17,7 @@
 
 #include "platform/result.h"
 #include "platform/shell/shell.h"
+#include "platform/updater/http.h"
 #include "platform/version/version.h"
 
 namespace fwh::updater {
@@ -20,9 +25,9 @@ namespace fwh::updater {
 // The "updater" section of the configuration.
 struct Settings {
     std::vector<std::string> endpoints;
-    std::string pubkey;                           // base64 of a minisign public-key file
-    std::string install_mode = "passive";         // "basicUi", "quiet" or "passive"
-    std::vector<std::string> installer_arguments;  // none here
+    std::string pubkey;                            // base64 of a minisign public-key file
+    std::string install_mode = "passive";          // "basicUi", "quiet" or "passive"
+    std::vector<std::string> installer_arguments;  // "windows" / "installerArgs"
     bool dangerous_insecure_transport = false;
     bool dangerous_accept_invalid_certs = false;
     bool dangerous_accept_invalid_hostnames = false;
@@ -36,6 +41,10 @@ Result<Settings> read_settings(const nlohmann::json& section);
 
 // This build's platform keys, tried in order.
 std::vector<std::string> platform_keys();
+// The keys for an operating system, architecture and package kind: with a
+// kind "os-arch-kind" then "os-arch", without one "os-arch" only.
+std::vector<std::string> platform_keys_for(std::string_view os, std::string_view arch,
+                                           std::optional<std::string_view> package_kind);
 
 struct AvailableUpdate {
     std::string version;  // canonical text
@@ -46,15 +55,17 @@ struct AvailableUpdate {
     Settings settings;
     std::vector<std::string> start_arguments;  // the program's path first
     std::function<void()> before_exit;
+    http::ClientOptions client;
 };
 
 struct Updater {
     Settings settings;
     Version current;
     std::string product_name;
-    std::vector<std::string> start_arguments;
+    std::vector<std::string> start_arguments;  // the program's path first
     std::function<void()> before_exit;
     std::vector<std::string> platform_keys;
+    http::ClientOptions client;  // the system's trust store; tests name a CA file
 };
 
 // The plugin that reads and keeps the settings when the shell initialises it.
@@ -63,12 +74,15 @@ shell::PluginPtr updater_plugin();
 // Records the program's command line for installers that relaunch it.
 void record_start_arguments(std::vector<std::string> arguments);
 
+// Fails when no endpoint is configured or the program's own executable path
+// cannot be determined.
 Result<Updater> build_updater(shell::App app);
 
 // Asks the endpoints: a newer release for this platform, nothing (no newer
 // release, or 204), or an error. Blocks the calling thread on the network.
 Result<std::optional<AvailableUpdate>> find_release(const Updater& updater);
 
+// Blocks the calling thread on the network; the whole package is kept in memory.
 Result<std::vector<std::uint8_t>> download_package(const AvailableUpdate& update);
 Result<> verify_package_signature(const AvailableUpdate& update, std::span<const std::uint8_t> package);
 // Writes the installer out, runs the before-exit hook and starts it; on a
@@ -76,6 +90,9 @@ Result<> verify_package_signature(const AvailableUpdate& update, std::span<const
 Result<> start_installer(const AvailableUpdate& update, std::span<const std::uint8_t> package);
 
 // ---- pure parts, for tests and fuzzing ----------------------------------------
+
+// The largest manifest body read; a bigger one is an error.
+inline constexpr std::size_t MAX_MANIFEST_BYTES = 4 * 1024 * 1024;
 
 struct Release {
     Version version;
@@ -89,18 +106,46 @@ struct Release {
 // an error (invalid JSON, invalid manifest, no entry for these keys).
 Result<Release> read_manifest(std::string_view body, std::span<const std::string> keys);
 
+// True for an RFC 3339 date-time with a time-zone offset ("Z" or +hh:mm).
+bool is_rfc3339_date_time(std::string_view text);
+
+// Verifies a minisign signature text (base64 of the signature file) of the
+// package with the public key (base64 of the public-key file). A trusted
+// comment field "version:" must name release_version; without one the
+// signature is accepted unless require_signed_version.
 Result<> verify_signature(std::string_view pubkey_base64, std::string_view signature_base64,
-                          std::span<const std::uint8_t> package, std::string_view release_version);
+                          std::span<const std::uint8_t> package, std::string_view release_version,
+                          bool require_signed_version = false);
 
 enum class PackageKind { Zip, Executable, Msi };
 Result<PackageKind> package_kind(std::span<const std::uint8_t> package);
+
+// A new folder of this user's own under the system's temporary folder.
+Result<std::filesystem::path> make_install_folder();
+
+struct ExtractedInstaller {
+    PackageKind kind;  // Executable or Msi
+    std::filesystem::path path;
+};
+
+// Extracts the first entry (archive order) whose extension is "exe" or "msi"
+// into folder, under the entry's base name only.
+Result<ExtractedInstaller> extract_installer(std::span<const std::uint8_t> zip_archive,
+                                             const std::filesystem::path& folder);
+
+// Writes the package into folder as the installer to start: the package itself
+// for an executable or MSI package, the extracted entry of a zip archive.
+Result<ExtractedInstaller> write_installer(std::span<const std::uint8_t> package,
+                                           const std::filesystem::path& folder);
 
 struct InstallerCommand {
     std::string program;
     std::string parameters;  // joined with single blanks
 };
 
-// kind is Executable or Msi (a zip's extracted entry).
+// kind is Executable or Msi (a zip's extracted entry). start_arguments are
+// the program's arguments without its own path; systemroot is the value of
+// SYSTEMROOT, if set.
 InstallerCommand installer_command(PackageKind kind, const std::string& installer_path,
                                    const Settings& settings,
                                    std::span<const std::string> start_arguments,

@@ -165,12 +165,14 @@ struct WindowWithView {
 // unanswered leaves the page's promise pending.
 class Responder {
 public:
-    struct State;
-    explicit Responder(std::shared_ptr<State> state);
+    using Deliver = std::function<void(Result<nlohmann::json>)>;
+    explicit Responder(Deliver deliver);
+    // Only the first answer is delivered.
     void answer(Result<nlohmann::json> answer);
 
 private:
-    std::shared_ptr<State> state_;
+    struct Once;
+    std::shared_ptr<Once> once_;
 };
 
 struct CommandRequest {

@@ -23,15 +23,9 @@ namespace {
 
 fs::path file_name(const Entry& entry) { return entry.name + ".desktop"; }
 
-fs::path machine_entry(const Entry& entry) {
-    const char* const* dirs = g_get_system_config_dirs();
-    fs::path first = dirs && dirs[0] ? dirs[0] : "/etc/xdg";
-    return first / "autostart" / file_name(entry);
-}
+fs::path machine_entry(const Entry& entry, const Locations& where) { return fs::path(where.machine) / file_name(entry); }
 
-fs::path user_entry(const Entry& entry) {
-    return fs::path(g_get_user_config_dir()) / "autostart" / file_name(entry);
-}
+fs::path user_entry(const Entry& entry, const Locations& where) { return fs::path(where.user) / file_name(entry); }
 
 // Quotes one argument of the Exec key as desktop entries require.
 std::string quote_exec_argument(const std::string& argument) {
@@ -118,27 +112,37 @@ bool directory_writable(const fs::path& folder) {
 
 }  // namespace
 
-Result<bool> is_enabled(const Entry& entry) {
-    auto machine = read_state(machine_entry(entry));
+Locations xdg_locations() {
+    const char* const* dirs = g_get_system_config_dirs();
+    fs::path first = dirs && dirs[0] ? dirs[0] : "/etc/xdg";
+    return Locations{(first / "autostart").string(), (fs::path(g_get_user_config_dir()) / "autostart").string()};
+}
+
+Result<bool> is_enabled(const Entry& entry) { return is_enabled(entry, xdg_locations()); }
+Result<> enable(const Entry& entry) { return enable(entry, xdg_locations()); }
+
+Result<bool> is_enabled(const Entry& entry, const Locations& where) {
+    auto machine = read_state(machine_entry(entry, where));
     if (!machine) return std::unexpected(machine.error());
-    auto user = read_state(user_entry(entry));
+    auto user = read_state(user_entry(entry, where));
     if (!user) return std::unexpected(user.error());
     if (*machine == State::SwitchedOff || *user == State::SwitchedOff) return false;
     return *machine == State::On || *user == State::On;
 }
 
-Result<> enable(const Entry& entry) {
+Result<> enable(const Entry& entry, const Locations& where) {
     std::string text = entry_text(entry);
-    fs::path machine = machine_entry(entry);
+    fs::path machine = machine_entry(entry, where);
     if (directory_writable(machine.parent_path())) {
         auto written = write_entry(machine, text);
         if (written || !is_denied(written.error())) return written;
     }
-    return write_entry(user_entry(entry), text);
+    return write_entry(user_entry(entry, where), text);
 }
 
 Result<> disable(const Entry& entry) {
-    for (const fs::path& path : {machine_entry(entry), user_entry(entry)}) {
+    Locations where = xdg_locations();
+    for (const fs::path& path : {machine_entry(entry, where), user_entry(entry, where)}) {
         std::error_code error;
         fs::remove(path, error);
         if (error && error != std::errc::permission_denied) return fail("cannot remove " + path.string() + ": " + error.message());

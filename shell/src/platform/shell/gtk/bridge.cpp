@@ -2,18 +2,10 @@
 // built-in commands, and events sent to pages.
 #include <sodium.h>
 
-#include <atomic>
-
 #include "platform/fatal/fatal.h"
 #include "platform/shell/gtk/core.h"
 
 namespace fwh::shell {
-
-struct Responder::State {
-    WebKitScriptMessageReply* reply = nullptr;
-    JSCContext* context = nullptr;
-    std::atomic<bool> answered{false};
-};
 
 namespace gtk {
 
@@ -114,10 +106,11 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
     }
 
     // A command of the program's own.
-    auto responder_state = std::make_shared<Responder::State>();
-    responder_state->reply = reply;
-    responder_state->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-    CommandRequest request{command, std::move(arguments), View{view->label}, App{}, Responder(responder_state)};
+    Reply target{reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+    Responder responder([target](Result<nlohmann::json> answer) {
+        run_on_loop([target, answer = std::move(answer)] { finish(target, answer); });
+    });
+    CommandRequest request{command, std::move(arguments), View{view->label}, App{}, std::move(responder)};
     auto handler = state().command_handler;
     if (!handler || !handler(request)) request.responder.answer(fail("command " + command + " not found"));
     return TRUE;
@@ -151,16 +144,5 @@ void deliver_event(ViewRecord& view, std::string_view event, std::string_view js
 }
 
 }  // namespace gtk
-
-// ---- answering a command once, from any thread ---------------------------------------
-
-Responder::Responder(std::shared_ptr<State> state) : state_(std::move(state)) {}
-
-void Responder::answer(Result<nlohmann::json> answer) {
-    if (!state_ || state_->answered.exchange(true)) return;
-    gtk::run_on_loop([state = state_, answer = std::move(answer)] {
-        gtk::finish(gtk::Reply{state->reply, state->context}, answer);
-    });
-}
 
 }  // namespace fwh::shell

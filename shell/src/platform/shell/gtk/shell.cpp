@@ -76,34 +76,6 @@ void shell_cleanup_before_exit() {
     std::fflush(nullptr);
 }
 
-// ---- commands ----------------------------------------------------------------------
-
-void answer_command(CommandRequest& request, Result<nlohmann::json> answer) {
-    request.responder.answer(std::move(answer));
-}
-
-namespace {
-
-template <class T>
-Result<T> typed_argument(const CommandRequest& request, std::string_view name, bool (nlohmann::json::*is)() const,
-                         std::string_view type) {
-    auto prefix = "invalid args `" + std::string(name) + "` for command `" + request.command + "`: ";
-    auto found = request.arguments.is_object() ? request.arguments.find(name) : request.arguments.end();
-    if (found == request.arguments.end()) return fail(prefix + "missing required key");
-    if (!((*found).*is)()) return fail(prefix + "invalid type: expected " + std::string(type));
-    return found->template get<T>();
-}
-
-}  // namespace
-
-Result<std::string> command_argument_string(const CommandRequest& request, std::string_view name) {
-    return typed_argument<std::string>(request, name, &nlohmann::json::is_string, "a string");
-}
-
-Result<bool> command_argument_bool(const CommandRequest& request, std::string_view name) {
-    return typed_argument<bool>(request, name, &nlohmann::json::is_boolean, "a boolean");
-}
-
 // ---- events ------------------------------------------------------------------------
 
 Result<> emit_to_label(App, std::string_view label, std::string_view event, std::string_view json_payload) {

@@ -7,6 +7,8 @@
 #include <windows.h>
 #else
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 namespace fwh {
@@ -17,8 +19,9 @@ thread_local std::string current_name;
 
 void set_thread_name(std::string name) {
 #ifndef _WIN32
-    // The system keeps at most 15 bytes of a thread's name.
-    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+    // The system keeps at most 15 bytes of a thread's name. The first thread's
+    // name is the process's own, which stays the program's.
+    if (getpid() != static_cast<pid_t>(syscall(SYS_gettid))) pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
 #endif
     current_name = std::move(name);
 }

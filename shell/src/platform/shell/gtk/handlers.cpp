@@ -20,8 +20,8 @@ bool is_web_scheme(const url::Url& address) { return address.scheme() == "http" 
 
 // The navigation handler sees top-level navigations only. A navigation action
 // does not say which frame it is for, so web addresses are decided when the
-// main frame's response arrives; other schemes never load into a subframe as
-// a document and are decided at once.
+// main frame's response arrives (or its load fails); other schemes never load
+// into a subframe as a document and are decided at once.
 gboolean on_navigation_action(ViewRecord& view, WebKitNavigationPolicyDecision* decision) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
     auto address = parse_address(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
@@ -63,6 +63,20 @@ gboolean on_response(ViewRecord& view, WebKitResponsePolicyDecision* decision) {
     }
     webkit_policy_decision_use(policy);
     return TRUE;
+}
+
+// An outside address that the main frame could not reach never produced a
+// response: it goes to the navigation handler now, and the view keeps its
+// page instead of showing an error.
+gboolean on_load_failed(WebKitWebView* webview, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer) {
+    auto* view = view_of_webview(webview);
+    if (!view || !view->on_navigation) return FALSE;
+    if (error->domain == WEBKIT_POLICY_ERROR ||
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+        return FALSE;  // stopped by a decision, which has had the handler already
+    auto address = parse_address(failing_uri);
+    if (!address || !is_web_scheme(*address)) return FALSE;
+    return !view->on_navigation(*address);
 }
 
 gboolean on_new_window_action(ViewRecord& view, WebKitNavigationPolicyDecision* decision) {
@@ -192,6 +206,7 @@ void attach_view_handlers(ViewRecord& view) {
     }
     g_signal_connect(view.webview, "decide-policy", G_CALLBACK(decide_policy), nullptr);
     g_signal_connect(view.webview, "create", G_CALLBACK(on_create), nullptr);
+    g_signal_connect(view.webview, "load-failed", G_CALLBACK(on_load_failed), nullptr);
     g_signal_connect(view.webview, "notify::title", G_CALLBACK(on_title), nullptr);
 }
 

@@ -62,12 +62,24 @@ def _die_with_parent():
 
 
 def _spawn(argv, env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec=None, **options):
+    """Starts a child; stdout and stderr may be paths, appended to."""
     def child_setup():
         _die_with_parent()
         if preexec:
             preexec()
-    return subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
-                            preexec_fn=child_setup, **options)
+    files = []
+
+    def output(target):
+        if isinstance(target, Path):
+            files.append(open(target, "ab"))
+            return files[-1]
+        return target
+    try:
+        return subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=output(stdout),
+                                stderr=output(stderr), preexec_fn=child_setup, **options)
+    finally:
+        for file in files:
+            file.close()
 
 
 def _stop(process, timeout=5, group=False):
@@ -235,7 +247,7 @@ class Display:
             self.xvfb = _spawn(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
                  "-nolisten", "tcp", "-noreset"],
-                env=base_environment(), stderr=open(self.scratch.path / "xvfb.log", "wb"),
+                env=base_environment(), stderr=self.scratch.path / "xvfb.log",
                 pass_fds=(write_end,))
         finally:
             os.close(write_end)
@@ -246,7 +258,7 @@ class Display:
     def _start_openbox(self):
         env = dict(base_environment(), DISPLAY=self.name, HOME=str(self.scratch.path))
         self.openbox = _spawn(["openbox", "--sm-disable"], env=env,
-                              stderr=open(self.scratch.path / "openbox.log", "wb"))
+                              stderr=self.scratch.path / "openbox.log")
         wait_until(lambda: self.openbox.poll() is not None or "window id" in
                    self.xprop("-root", "_NET_SUPPORTING_WM_CHECK"), 20, "openbox to manage the screen")
         if self.openbox.poll() is not None:
@@ -428,7 +440,7 @@ class Home:
         self.bus = _spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address={address}",
                            "--print-address=1"],
                           env=self._xdg_env(), stdout=subprocess.PIPE,
-                          stderr=open(self.root / "dbus.log", "wb"))
+                          stderr=self.root / "dbus.log")
         self.bus_address = _read_line(self.bus.stdout, 20, "the session bus address")
 
     def stop(self):
@@ -543,7 +555,7 @@ class Service:
         if self.manifest_file:
             argv += ["--manifest-file", str(self.manifest_file)]
         self.process = _spawn(argv, env=base_environment(), stdout=subprocess.PIPE,
-                              stderr=open(self.stderr_path, "ab"))
+                              stderr=self.stderr_path)
         try:
             # The service prints its address once it listens.
             line = _read_line(self.process.stdout, timeout, "the demo service to listen")
@@ -734,7 +746,7 @@ class Program:
         env.update(self.extra_env)
         # Its own process group, so the web engine's helpers are ended with it.
         self.process = _spawn([self.executable, *self.args], env=env,
-                              stdout=open(self.stdout_path, "wb"), stderr=open(self.stderr_path, "wb"),
+                              stdout=self.stdout_path, stderr=self.stderr_path,
                               start_new_session=True)
         return self
 
@@ -884,7 +896,7 @@ class Browser:
             os.dup2(writing, 4)
 
         try:
-            self.process = _spawn(argv, env=env, stderr=open(self.scratch.path / "stderr.log", "wb"),
+            self.process = _spawn(argv, env=env, stderr=self.scratch.path / "stderr.log",
                                   preexec=wire_pipes, close_fds=False, start_new_session=True)
         finally:
             os.close(to_chromium[0])
@@ -945,11 +957,15 @@ class Browser:
         target = wait_until(page, timeout, "Chromium's page", interval=0.1)
         self.session = self.send("Target.attachToTarget", {"targetId": target["targetId"], "flatten": True},
                                  session=False)["sessionId"]
+        # The page starts on about:blank before the address given is loaded.
+        self.wait_for("location.href !== 'about:blank' && document.readyState === 'complete'", timeout)
 
-    def evaluate(self, expression, timeout=20):
-        """Evaluates expression in the page (promises awaited); answers its JSON value."""
+    def evaluate(self, expression, timeout=20, user_gesture=False):
+        """Evaluates expression in the page (promises awaited); answers its JSON value.
+        user_gesture=True lets it do what only a click may, such as window.open."""
         result = self.send("Runtime.evaluate", {"expression": expression, "awaitPromise": True,
-                                                "returnByValue": True}, timeout=timeout)
+                                                "returnByValue": True, "userGesture": user_gesture},
+                           timeout=timeout)
         if "exceptionDetails" in result:
             details = result["exceptionDetails"]
             raise RuntimeError(details.get("exception", {}).get("description") or details.get("text"))

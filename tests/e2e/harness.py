@@ -898,6 +898,11 @@ class Browser:
         try:
             self.process = _spawn(argv, env=env, stderr=self.scratch.path / "stderr.log",
                                   preexec=wire_pipes, close_fds=False, start_new_session=True)
+        except BaseException:
+            os.close(to_chromium[1])
+            os.close(from_chromium[0])
+            self.stop()
+            raise
         finally:
             os.close(to_chromium[0])
             os.close(from_chromium[1])

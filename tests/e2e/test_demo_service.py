@@ -68,11 +68,9 @@ def title_of(html):
 class ServedContent(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.service = service_on_any_port().start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.service.close()
+        cls.service = service_on_any_port()
+        cls.addClassCleanup(cls.service.close)
+        cls.service.start()
 
     def get(self, path, **options):
         return fetch(self.service.url(path), **options)
@@ -294,11 +292,9 @@ class InABrowser(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.service = service_on_any_port().start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.service.close()
+        cls.service = service_on_any_port()
+        cls.addClassCleanup(cls.service.close)
+        cls.service.start()
 
     def open(self, path="/dashboard"):
         browser = harness.Browser(self.service.url(path)).start()

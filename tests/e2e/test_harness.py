@@ -62,15 +62,18 @@ class RealWindow(unittest.TestCase):
     """Chromium in app mode showing the dashboard, looked at from outside."""
 
     def start(self, window_manager):
-        service = harness.Service(port=0).start()
+        service = harness.Service(port=0)
         self.addCleanup(service.close)
-        home = harness.Home().start()
+        service.start()
+        home = harness.Home()
         self.addCleanup(home.stop)
-        display = harness.Display(window_manager=window_manager).start()
+        home.start()
+        display = harness.Display(window_manager=window_manager)
         self.addCleanup(display.stop)
+        display.start()
         browser = harness.Browser(service.url("/dashboard"), display=display, home=home, size=(1280, 800))
-        browser.start()
         self.addCleanup(browser.stop)
+        browser.start()
         service.wait_request(lambda r: r.query.get("loaded") == "1", 30)
         window = display.wait_window(r"^Tableau de bord \| Fernwhistle$", 20, pid=browser.pid, visible=True)
         return display, browser, window

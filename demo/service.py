@@ -154,10 +154,11 @@ class Handler(BaseHTTPRequestHandler):
         if self.route != "/__control":
             self.not_found()
             return
-        length = int(self.headers.get("Content-Length") or 0)
-        raw = self.rfile.read(length)
         try:
-            request = json.loads(raw)
+            length = int(self.headers.get("Content-Length") or 0)
+            if not 0 <= length <= 1 << 20:
+                raise ValueError("bad Content-Length")
+            request = json.loads(self.rfile.read(length))
             if not isinstance(request, dict):
                 raise ValueError("control request must be an object")
             if "manifest" in request:

@@ -300,7 +300,7 @@ class Display:
     # ---- windows --------------------------------------------------------------------------
     def find_windows(self, name=None, pid=None, visible=False):
         """Window ids (decimal) whose name matches the regular expression name."""
-        argv = ["xdotool", "search"]
+        argv = ["xdotool", "search", "--all"]  # every condition, not any of them
         if visible:
             argv.append("--onlyvisible")
         if pid is not None:

@@ -84,6 +84,9 @@ class RealWindow(unittest.TestCase):
 
     def test_screenshot_and_pixel_colours_follow_the_page(self):
         display, browser, window = self.start(window_manager=False)
+        # Name and process must both match.
+        self.assertEqual(display.find_windows("^Nothing of that name$", pid=browser.pid), [])
+        self.assertEqual(display.find_windows(r"^Tableau de bord \| Fernwhistle$", pid=browser.pid + 100000), [])
         self.assertEqual(display.wm_name(window), "Tableau de bord | Fernwhistle")
         self.assertEqual(display.title(window), "Tableau de bord | Fernwhistle")
         self.assertTrue(display.is_mapped(window))

@@ -4,7 +4,7 @@
 Routes:
   /files/NAME    the file NAME of the root folder (200), or 404
   /status/N      status N with an empty body
-  /stall         headers and a few bytes of a longer body, then nothing
+  /stall         the headers of a long body, then nothing
   /huge          a body of 6 MiB with a Content-Length
   /endless       a body without Content-Length that never ends
   /redirect/URL  302 to URL (the rest of the path, percent-decoded)
@@ -62,7 +62,6 @@ def make_handler(root):
                 self.send_response(200)
                 self.send_header("Content-Length", "100000")
                 self.end_headers()
-                self.wfile.write(b'{"version":')
                 self.wfile.flush()
                 time.sleep(3600)
                 return

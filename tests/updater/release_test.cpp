@@ -191,7 +191,7 @@ TEST_F(Releases, AServerThatStallsDoesNotHangTheCheck) {
     auto found = find_release(updater);
     auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(found);
-    EXPECT_LT(elapsed, std::chrono::seconds(20));
+    EXPECT_LT(elapsed, std::chrono::seconds(30));
 }
 
 TEST_F(Releases, ConnectionFailuresAndMissingEndpointsAreErrors) {

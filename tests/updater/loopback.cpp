@@ -1,5 +1,7 @@
 #include "loopback.h"
 
+#include "test_support.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +10,23 @@
 #include <fstream>
 
 namespace fwh::updater::testing {
+
+std::optional<TlsFiles> make_test_certificates(const std::filesystem::path& folder) {
+    auto file = [&](const char* name) { return (folder / name).string(); };
+    write_text(folder / "server.ext",
+               "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+    const std::vector<std::vector<std::string>> steps = {
+        {FWH_OPENSSL, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+         file("ca.key"), "-out", file("ca.pem"), "-days", "2", "-subj", "/CN=Fernwhistle Test CA"},
+        {FWH_OPENSSL, "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+         file("server.key"), "-out", file("server.csr"), "-subj", "/CN=127.0.0.1"},
+        {FWH_OPENSSL, "x509", "-req", "-in", file("server.csr"), "-CA", file("ca.pem"), "-CAkey", file("ca.key"),
+         "-CAcreateserial", "-out", file("server.pem"), "-days", "2", "-extfile", file("server.ext")},
+    };
+    for (const auto& step : steps)
+        if (run_tool(step) != 0) return std::nullopt;
+    return TlsFiles{folder / "server.pem", folder / "server.key"};
+}
 
 LoopbackServer::LoopbackServer(const std::filesystem::path& root, std::optional<TlsFiles> tls)
     : root_(root), scheme_(tls ? "https" : "http") {

@@ -15,6 +15,10 @@ struct TlsFiles {
     std::filesystem::path key;
 };
 
+// A test CA (folder/ca.pem) and a server certificate for 127.0.0.1 only,
+// made with openssl; nothing when openssl fails.
+std::optional<TlsFiles> make_test_certificates(const std::filesystem::path& folder);
+
 class LoopbackServer {
 public:
     // Serves the files of root; with tls, over https.

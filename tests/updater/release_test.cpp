@@ -12,37 +12,19 @@ namespace {
 
 using json = nlohmann::json;
 using testing::LoopbackServer;
-using testing::run_tool;
 using testing::ScratchFolder;
 using testing::write_text;
 
 const std::vector<std::string> WINDOWS_KEYS = platform_keys_for("windows", "x86_64", "nsis");
 const std::vector<std::string> LINUX_KEYS = platform_keys_for("linux", "x86_64", std::nullopt);
 
-// A test CA and a server certificate for 127.0.0.1 only, made with openssl.
-std::optional<testing::TlsFiles> make_test_certificates(const std::filesystem::path& folder) {
-    auto file = [&](const char* name) { return (folder / name).string(); };
-    write_text(folder / "server.ext",
-               "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
-    const std::vector<std::vector<std::string>> steps = {
-        {FWH_OPENSSL, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-         file("ca.key"), "-out", file("ca.pem"), "-days", "2", "-subj", "/CN=Fernwhistle Test CA"},
-        {FWH_OPENSSL, "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-         file("server.key"), "-out", file("server.csr"), "-subj", "/CN=127.0.0.1"},
-        {FWH_OPENSSL, "x509", "-req", "-in", file("server.csr"), "-CA", file("ca.pem"), "-CAkey", file("ca.key"),
-         "-CAcreateserial", "-out", file("server.pem"), "-days", "2", "-extfile", file("server.ext")},
-    };
-    for (const auto& step : steps)
-        if (run_tool(step) != 0) return std::nullopt;
-    return testing::TlsFiles{folder / "server.pem", folder / "server.key"};
-}
 
 class Releases : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         root = new ScratchFolder();
         certificates = new ScratchFolder();
-        auto tls = make_test_certificates(certificates->path());
+        auto tls = testing::make_test_certificates(certificates->path());
         ASSERT_TRUE(tls) << "openssl could not make the test certificates";
         plain = new LoopbackServer(root->path());
         secure = new LoopbackServer(root->path(), *tls);

@@ -10,7 +10,6 @@ namespace {
 
 using testing::base64;
 using testing::read_text;
-using testing::run_tool;
 using testing::ScratchFolder;
 
 class Signatures : public ::testing::Test {
@@ -18,14 +17,8 @@ protected:
     static void SetUpTestSuite() {
         ASSERT_GE(sodium_init(), 0);
         scratch = new ScratchFolder();
-        for (const char* name : {"ours", "other"}) {
-            ASSERT_EQ(run_tool({FWH_MINISIGN, "-G", "-W", "-p", (*scratch / (std::string(name) + ".pub")).string(), "-s",
-                                (*scratch / (std::string(name) + ".key")).string()}),
-                      0);
-        }
-        std::string pub_text = read_text(*scratch / "ours.pub");
-        pubkey = base64(pub_text);
-        while (!pubkey.empty() && pubkey.back() == '=') pubkey.pop_back();
+        pubkey = testing::make_minisign_key(scratch->path(), "ours");
+        testing::make_minisign_key(scratch->path(), "other");
         package = {0x4D, 0x5A, 0x90, 0x00, 'i', 'n', 's', 't', 'a', 'l', 'l', 'e', 'r'};
         testing::write_bytes(*scratch / "package.exe", package);
     }
@@ -33,17 +26,7 @@ protected:
 
     // The manifest's form of a signature: base64 of the signature file.
     static std::string sign(const std::string& trusted_comment, bool legacy = false, const char* key = "ours") {
-        std::filesystem::path signature_file = *scratch / "package.exe.minisig";
-        std::filesystem::remove(signature_file);
-        std::vector<std::string> command = {FWH_MINISIGN, "-S", "-s", (*scratch / (std::string(key) + ".key")).string(),
-                                            "-m", (*scratch / "package.exe").string(), "-x", signature_file.string()};
-        if (legacy) command.push_back("-l");
-        if (!trusted_comment.empty()) {
-            command.push_back("-t");
-            command.push_back(trusted_comment);
-        }
-        EXPECT_EQ(run_tool(command), 0);
-        return base64(read_text(signature_file));
+        return testing::minisign_signature(scratch->path(), key, *scratch / "package.exe", trusted_comment, legacy);
     }
 
     static std::string signature_file_text(const std::string& signature) {

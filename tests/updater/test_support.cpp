@@ -72,4 +72,28 @@ std::string base64(const std::string& bytes) {
     return out;
 }
 
+std::string make_minisign_key(const std::filesystem::path& folder, const std::string& name) {
+    std::filesystem::path pub = folder / (name + ".pub"), key = folder / (name + ".key");
+    if (run_tool({FWH_MINISIGN, "-G", "-W", "-p", pub.string(), "-s", key.string()}) != 0)
+        throw std::runtime_error("minisign could not make a key pair");
+    std::string setting = base64(read_text(pub));
+    while (!setting.empty() && setting.back() == '=') setting.pop_back();
+    return setting;
+}
+
+std::string minisign_signature(const std::filesystem::path& folder, const std::string& key_name,
+                               const std::filesystem::path& file, const std::string& trusted_comment, bool legacy) {
+    std::filesystem::path signature_file = file.string() + ".minisig";
+    std::filesystem::remove(signature_file);
+    std::vector<std::string> command = {FWH_MINISIGN, "-S", "-s", (folder / (key_name + ".key")).string(),
+                                        "-m", file.string(), "-x", signature_file.string()};
+    if (legacy) command.push_back("-l");
+    if (!trusted_comment.empty()) {
+        command.push_back("-t");
+        command.push_back(trusted_comment);
+    }
+    if (run_tool(command) != 0) throw std::runtime_error("minisign could not sign " + file.string());
+    return base64(read_text(signature_file));
+}
+
 }  // namespace fwh::updater::testing

@@ -10,6 +10,8 @@ set(FWH_WINDOWS_BIN "${CMAKE_BINARY_DIR}/bin" CACHE INTERNAL "")
 fwh_sources(os_sources platform/os/windows)
 fwh_library(fwh_os ${os_sources})
 target_link_libraries(fwh_os PUBLIC fwh_core ole32 shell32 uuid)
+# The system's wide-character calls everywhere, also behind its generic names.
+target_compile_definitions(fwh_os PUBLIC UNICODE _UNICODE)
 
 fwh_sources(service_sources platform/autostart/windows platform/instance/windows platform/icon/windows)
 fwh_library(fwh_services ${service_sources})

@@ -25,7 +25,7 @@ cmake --build "$out/build"
 # A new prefix for every run: no state from an earlier one.
 scratch=$out/wine
 rm -rf "$scratch"
-mkdir -p "$scratch/home"
+mkdir -p "$scratch/home" "$scratch/prefix"
 export HOME=$scratch/home
 export WINEPREFIX=$scratch/prefix
 export WINEDEBUG=-all

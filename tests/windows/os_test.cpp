@@ -72,10 +72,11 @@ TEST(ShellOpen, AnswersFalseWhenNothingOpens) {
 }
 
 TEST(ShellOpen, LeavesTheCallingThreadInASingleThreadedApartment) {
+    ScratchFolder scratch(L"apartment");
     HRESULT again = E_FAIL;
     HRESULT other_mode = E_FAIL;
     std::thread([&] {
-        fwh::os::shell_open("fwh-no-such-scheme:x");
+        fwh::os::shell_open(utf8(scratch.path() / L"missing.txt"));
         again = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
         other_mode = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     }).join();

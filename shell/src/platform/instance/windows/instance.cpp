@@ -173,8 +173,10 @@ Result<Role> acquire(const std::string& identifier, const Launch& this_launch, P
     if (!window)
         return fail("the signalling window could not be made: " +
                     fwh::windows::error_text(GetLastError()));
-    receiver.release();
+    receiver.release();  // now the window's
 
+    // Later launches that came while the window did not exist yet wait for
+    // this. The handle stays open, and the event set, for the whole process.
     if (HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, names.ready.c_str())) SetEvent(ready);
     return Role::Running;
 }

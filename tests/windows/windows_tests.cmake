@@ -13,6 +13,7 @@ endfunction()
 # Programs that the tests start.
 fwh_windows_program(recorder "${_here}/helpers/recorder.cpp")
 fwh_windows_program(forge_launch "${_here}/helpers/forge_launch.cpp")
+fwh_windows_program(fatal_probe "${_here}/helpers/fatal_probe.cpp")
 # The default window icon of three executables: with the program's resources,
 # with an icon whose alpha bytes are all 0, and with no icon at all.
 fwh_windows_program(icon_probe_program "${_here}/helpers/icon_probe.cpp"
@@ -36,7 +37,7 @@ file(GLOB _test_sources CONFIGURE_DEPENDS "${_here}/*_test.cpp")
 fwh_windows_program(fwh_windows_tests ${_test_sources} "${_here}/support.cpp")
 target_link_libraries(fwh_windows_tests PRIVATE GTest::gtest_main version ntdll)
 target_include_directories(fwh_windows_tests PRIVATE "${_here}")
-add_dependencies(fwh_windows_tests recorder forge_launch icon_probe_program icon_probe_zero_alpha
+add_dependencies(fwh_windows_tests recorder forge_launch fatal_probe icon_probe_program icon_probe_zero_alpha
                  icon_probe_none fernwhistle_services)
 
 gtest_add_tests(TARGET fwh_windows_tests SOURCES ${_test_sources} TEST_LIST _windows_tests)

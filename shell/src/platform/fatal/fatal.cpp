@@ -37,7 +37,14 @@ void fatal_failure(std::string_view message, std::source_location where) {
                  static_cast<int>(message.size()), message.data());
     std::fflush(stderr);
 #ifdef _WIN32
+#ifdef _MSC_VER
     __fastfail(7);  // FAST_FAIL_FATAL_APP_EXIT
+#else
+    // What __fastfail compiles to (mingw-w64 has no intrinsic for it): the
+    // fail-fast interrupt with the code in ECX.
+    __asm__ __volatile__("int $0x29" : : "c"(7) : "memory");
+    __builtin_unreachable();
+#endif
 #else
     std::abort();
 #endif

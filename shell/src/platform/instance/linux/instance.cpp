@@ -1,5 +1,6 @@
-// One running instance per identifier and user: an abstract Unix socket whose
-// name carries the identifier and the user id. The kernel frees an abstract
+// One running instance per identifier and user log-on: an abstract Unix
+// socket whose name carries the identifier, the user id and the log-on's
+// runtime folder. The kernel frees an abstract
 // name when its owner dies, so a crashed instance leaves nothing stale, and
 // bind() lets exactly one of two simultaneous launches own it.
 #include "platform/instance/instance.h"
@@ -10,6 +11,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -22,8 +25,19 @@ namespace {
 // A launch message is small; anything larger is not one of ours.
 constexpr std::size_t MAX_MESSAGE = 64 * 1024;
 
+// FNV-1a, to keep a long folder path out of the 107 bytes of a socket name.
+std::string short_hash(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
+}
+
 socklen_t make_address(const std::string& identifier, sockaddr_un& address) {
-    std::string name = "fernwhistle-instance/" + identifier + "/" + std::to_string(getuid());
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string name = "fernwhistle-instance/" + identifier + "/" + std::to_string(getuid()) + "/" +
+                       short_hash(runtime ? runtime : "");
     address = {};
     address.sun_family = AF_UNIX;
     // Abstract namespace: the name starts with a NUL byte.

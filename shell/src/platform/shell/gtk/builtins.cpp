@@ -41,7 +41,7 @@ const std::map<std::string, Builtin, std::less<>>& builtins() {
     static const std::map<std::string, Builtin, std::less<>> table = {
         // window operations
         {"plugin:window|close", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
-             gtk_window_close(w.window);
+             close_window(w);
              return nullptr;
          }},
         {"plugin:window|minimize", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {

@@ -95,6 +95,7 @@ Theme system_theme();
 GdkRGBA to_gdk(Rgba colour);
 double scale_of(const WindowRecord& window);
 void relayout(WindowRecord& window);
+void close_window(WindowRecord& window);
 
 #ifdef FWH_AUTOMATION
 void start_automation();

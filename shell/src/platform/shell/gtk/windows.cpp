@@ -25,6 +25,18 @@ void dispatch_window_event(WindowRecord& window, const WindowEvent& event) {
 
 void relayout(WindowRecord& window) { gtk_widget_queue_resize(GTK_WIDGET(window.overlay)); }
 
+void close_window(WindowRecord& window) {
+    // GTK sends a close request only to a window that is on screen; a hidden
+    // one is asked the same way and then destroyed, as a request is never prevented.
+    if (gtk_widget_get_realized(GTK_WIDGET(window.window))) {
+        gtk_window_close(window.window);
+        return;
+    }
+    GtkWidget* widget = GTK_WIDGET(window.window);
+    dispatch_window_event(window, CloseRequested{});
+    gtk_widget_destroy(widget);
+}
+
 namespace {
 
 // The theme the desktop shows when the program sets none: read once, before
@@ -261,7 +273,7 @@ Result<> window_hide(const Window& window) {
 
 Result<> window_close(const Window& window) {
     return window_operation(window, [](WindowRecord& record) -> Result<> {
-        gtk_window_close(record.window);
+        close_window(record);
         return {};
     });
 }

@@ -30,8 +30,9 @@ class MainWindow(unittest.TestCase):
 
     def test_main_window_shows_framelessly_centred_with_its_two_views(self):
         started = time.monotonic()
+        mark = self.service.mark()
         program = self.start_program()
-        window = program.wait_window(visible=True, timeout=10)
+        window = program.wait_window("Fernwhistle", visible=True, timeout=10)
         self.assertLess(time.monotonic() - started, 3.0 + 2.0, "shown within the 3 s fallback")
         geometry = program.geometry(window)
         self.assertEqual((geometry.width, geometry.height), (1280, 800))
@@ -42,8 +43,11 @@ class MainWindow(unittest.TestCase):
         automation = program.connect()
         self.assertEqual(automation.eval("titlebar", "return [innerWidth, innerHeight]"), [1280, 36])
         self.assertEqual(automation.eval("content", "return [innerWidth, innerHeight]"), [1280, 764])
-        content = automation.eval("content", "return [location.href, window.__FWH_DESKTOP__]")
-        self.assertEqual(content, ["fernwhistle://app.localhost/index.html", True])
+        # The content view starts on the first screen, whose probe comes before the start page.
+        self.service.wait_request(lambda r: r.path == "/dashboard", since=mark, timeout=15)
+        paths = [r.path for r in self.service.requests(mark)]
+        self.assertEqual(paths[:2], ["/favicon.ico", "/dashboard"])
+        self.assertEqual(automation.eval("content", "return window.__FWH_DESKTOP__"), True)
 
         # A resize lays both views out again; a minimise leaves them.
         self.display.run("xdotool", "windowsize", str(window), "1500", "900")
@@ -76,7 +80,7 @@ class MainWindow(unittest.TestCase):
         second = self.start_program(automation=False)
         self.assertEqual(second.exit_code(timeout=10), 0)
         self.assertEqual(second.windows(), [])
-        window = program.wait_window(visible=True, timeout=2.5)
+        window = program.wait_window("Fernwhistle", visible=True, timeout=2.5)
         self.assertLess(time.monotonic() - started, 2.9, "shown by the second launch, not by the fallback")
 
         # Once the window manager has taken the window on, minimise it.
@@ -93,7 +97,7 @@ class MainWindow(unittest.TestCase):
     def test_closing_the_last_window_ends_with_exit_code_zero(self):
         program = self.start_program()
         automation = program.connect()
-        program.wait_window(visible=True, timeout=10)
+        program.wait_window("Fernwhistle", visible=True, timeout=10)
         automation.eval("titlebar", "setTimeout(() => desktopShell.window.close(), 50); return null")
         self.assertEqual(program.exit_code(timeout=10), 0)
 

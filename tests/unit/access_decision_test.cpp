@@ -1,6 +1,7 @@
 // The shell's access decision for command calls from pages.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ struct CallerCase {
     bool built_ins_admitted;
     bool program_commands_admitted;
 };
+
+void PrintTo(const CallerCase& c, std::ostream* out) { *out << c.name; }
 
 class CallersOfTheProgram : public testing::TestWithParam<CallerCase> {};
 

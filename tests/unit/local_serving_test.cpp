@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ struct ServingCase {
     std::string page;  // configured file expected as the body
     std::string content_type;
 };
+
+void PrintTo(const ServingCase& c, std::ostream* out) { *out << '"' << c.request << '"'; }
 
 class ServingTheProgramsPages : public testing::TestWithParam<ServingCase> {};
 

@@ -190,6 +190,11 @@ class Handler(BaseHTTPRequestHandler):
     def embed(self):
         self.page("embed")
 
+    def bridge_probe(self):
+        # Tries every way a web page could reach the program's commands.
+        body = (content.PAGES / "bridge-probe.html").read_bytes()
+        self.send(200, body, "text/html; charset=utf-8", [("Cache-Control", "no-store")])
+
     def favicon(self):
         self.send(200, self.service.favicon, "image/x-icon", [("Cache-Control", "max-age=3600")])
 
@@ -274,6 +279,7 @@ GET_ROUTES = {
     "/dashboard": Handler.dashboard,
     "/invoices": Handler.invoices,
     "/embed": Handler.embed,
+    "/bridge-probe": Handler.bridge_probe,
     "/favicon.ico": Handler.favicon,
     "/__report": Handler.report,
     "/files/report.pdf": Handler.report_file,

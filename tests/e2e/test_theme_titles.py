@@ -70,5 +70,22 @@ class ThemeAndTitles(unittest.TestCase):
         wait_until(lambda: name() == "Tableau de bord", 10, "the page name after going back")
 
 
+class SystemTheme(unittest.TestCase):
+    def test_system_follows_the_desktops_dark_preference(self):
+        with Display() as display, Home(dark=True) as home, Service() as service:
+            with Program(display, home) as program:
+                automation = program.connect()
+                automation.wait_for("content", "return location.pathname === '/dashboard'")
+                automation.eval("content", "document.cookie = 'theme=system; path=/; max-age=31536000'; return null")
+                automation.wait_for("titlebar", "return document.documentElement.dataset.theme === 'system'", timeout=5)
+                # The page follows the desktop's dark preference, and so do the backgrounds.
+                self.assertTrue(automation.eval("titlebar", "return matchMedia('(prefers-color-scheme: dark)').matches"))
+                # An empty page shows the view's own background.
+                automation.eval("content", "location.href = 'about:blank'; return null")
+                automation.wait_for("content", "return location.href === 'about:blank'")
+                window = program.wait_window("Fernwhistle", visible=True)
+                wait_until(lambda: hex_colour(display.pixel(640, 400, window)) == DARK, 5, "the dark window background")
+
+
 if __name__ == "__main__":
     unittest.main()

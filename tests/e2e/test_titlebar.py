@@ -67,6 +67,19 @@ class TitleBar(unittest.TestCase):
         wait_until(lambda: MAXIMIZED not in self.display.wm_state(self.window), 5, "the window to be restored")
         wait_until(lambda: label() == "Agrandir", 5, "the maximize button")
 
+    def test_the_frameless_window_resizes_from_its_edges(self):
+        before = self.program.geometry(self.window)
+        corner = (before.x + before.width - 2, before.y + before.height - 2)
+        self.xdotool("mousemove", "--sync", *corner)
+        self.xdotool("mousedown", 1)
+        self.xdotool("mousemove", "--sync", corner[0] + 60, corner[1] + 30)
+        self.xdotool("mousemove", "--sync", corner[0] + 120, corner[1] + 60)
+        self.xdotool("mouseup", 1)
+        after = wait_until(lambda: (g := self.program.geometry(self.window)) and g.width > before.width and g, 5,
+                           "the window to grow")
+        self.assertEqual((after.width, after.height), (before.width + 120, before.height + 60))
+        self.automation.wait_for("content", f"return innerWidth === {after.width} && innerHeight === {after.height - 36}")
+
     def test_minimize_and_close_buttons(self):
         x, y = self.button_centre("minimize")
         self.xdotool("mousemove", "--sync", x, y, "click", 1)

@@ -35,6 +35,7 @@ struct WindowRecord {
     GtkOverlay* overlay = nullptr;
     GtkWidget* base = nullptr;  // paints the window's background under the views
     std::vector<std::string> views;
+    std::vector<GtkWidget*> resize_edges;  // only for a window without a system frame
     std::vector<WindowEventHandler> event_handlers;
     WindowTheme theme = WindowTheme::None;
     Rgba background{253, 253, 253, 255};
@@ -96,6 +97,10 @@ GdkRGBA to_gdk(Rgba colour);
 double scale_of(const WindowRecord& window);
 void relayout(WindowRecord& window);
 void close_window(WindowRecord& window);
+void add_resize_edges(WindowRecord& window);
+void raise_resize_edges(WindowRecord& window);
+void show_resize_edges(WindowRecord& window, bool shown);
+bool place_resize_edge(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* area);
 
 #ifdef FWH_AUTOMATION
 void start_automation();

@@ -62,7 +62,7 @@ class FirstScreen(unittest.TestCase):
                 window = second.wait_window("Fernwhistle", visible=True, timeout=10)
                 # The very first picture of the window is already dark: title bar and content.
                 picture = self.display.capture(window)
-                self.assertLess(luminance(picture.pixel(640, 18)), 80)
+                self.assertLess(luminance(picture.pixel(300, 18)), 80)  # the bar, clear of its text
                 self.assertLess(luminance(picture.pixel(640, 400)), 80)
                 self.shot("first-picture-dark", window)
 

@@ -99,6 +99,7 @@ void close_window(WindowRecord& window);
 
 #ifdef FWH_AUTOMATION
 void start_automation();
+void cancel_running_downloads();
 #endif
 
 }  // namespace fwh::shell::gtk

@@ -46,20 +46,20 @@ gboolean on_navigation_action(ViewRecord& view, WebKitNavigationPolicyDecision* 
 // chain that passes another host on its way back to the service is a
 // navigation to that host. (Where a page-started load began is not known
 // here: the view's address changes only when the load commits.)
-using Hops = std::vector<std::string>;
-constexpr const char* HOPS_KEY = "fwh-main-frame-redirects";
+using Redirects = std::vector<std::string>;
+constexpr const char* REDIRECTS_KEY = "fwh-main-frame-redirects";
 
-Hops& redirects_of(WebKitWebView* webview) {
-    auto* hops = static_cast<Hops*>(g_object_get_data(G_OBJECT(webview), HOPS_KEY));
-    if (!hops) {
-        hops = new Hops;
-        g_object_set_data_full(G_OBJECT(webview), HOPS_KEY, hops, [](gpointer data) { delete static_cast<Hops*>(data); });
+Redirects& redirects_of(WebKitWebView* webview) {
+    auto* redirects = static_cast<Redirects*>(g_object_get_data(G_OBJECT(webview), REDIRECTS_KEY));
+    if (!redirects) {
+        redirects = new Redirects;
+        g_object_set_data_full(G_OBJECT(webview), REDIRECTS_KEY, redirects, [](gpointer data) { delete static_cast<Redirects*>(data); });
     }
-    return *hops;
+    return *redirects;
 }
 
 void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer) {
-    Hops& redirects = redirects_of(webview);
+    Redirects& redirects = redirects_of(webview);
     if (event == WEBKIT_LOAD_REDIRECTED) {
         if (const char* address = webkit_web_view_get_uri(webview)) redirects.push_back(address);
     } else {
@@ -71,7 +71,7 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer) {
 // redirected to and about the last one, in order: false at the first that it
 // refuses (it has handed that one on), true when it accepts them all.
 bool main_frame_load_allowed(ViewRecord& view, const char* last) {
-    Hops addresses = redirects_of(view.webview);
+    Redirects addresses = redirects_of(view.webview);
     if (last && (addresses.empty() || addresses.back() != last)) addresses.push_back(last);
     auto handler = view.on_navigation;  // it may close the view
     for (const auto& text : addresses) {

@@ -104,6 +104,7 @@ bool place_resize_edge(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* area
 
 #ifdef FWH_AUTOMATION
 void start_automation();
+void cancel_running_downloads();
 #endif
 
 }  // namespace fwh::shell::gtk

@@ -129,8 +129,10 @@ TEST(Instance, ALaunchMessageFromAnotherUserIsRefused) {
         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) ::_exit(4);
+        // The guard may hang up before the message is written: that is the refusal.
         const char message[] = "/tmp\0--evil\0";
-        ::_exit(::write(fd, message, sizeof message - 1) > 0 ? 0 : 5);
+        (void)::send(fd, message, sizeof message - 1, MSG_NOSIGNAL);
+        ::_exit(0);
     }
     int status = 0;
     ::waitpid(child, &status, 0);

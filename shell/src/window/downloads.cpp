@@ -1,11 +1,10 @@
 #include "window/downloads.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <memory>
 
 #include "platform/os/os.h"
+#include "platform/text/text.h"
 #include "window/state.h"
 
 namespace fwh {
@@ -13,12 +12,6 @@ namespace fwh {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string valid_text(const std::string& bytes) {
-    std::unique_ptr<char, decltype(&g_free)> valid(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())),
-                                                   g_free);
-    return valid.get();
-}
 
 bool exists(const fs::path& path) {
     std::error_code error;
@@ -28,7 +21,7 @@ bool exists(const fs::path& path) {
 // A name the server proposed may carry folder parts or "..": only its last
 // plain component is kept, so the file never leaves the chosen folder.
 std::string safe_file_name(const fs::path& proposed) {
-    std::string name = valid_text(proposed.filename().string());
+    std::string name = text::valid_utf8(proposed.filename().string());
     if (name.empty() || name == "." || name == "..") return "download";
     return name;
 }
@@ -77,7 +70,7 @@ std::string download_status(std::string_view state, std::string_view name, const
 std::string file_name_of(const fs::path& path) {
     fs::path name = path.filename();
     if (name.empty() || name == "." || name == "..") return {};
-    return valid_text(name.string());
+    return text::valid_utf8(name.string());
 }
 
 fs::path free_name(const fs::path& folder, const std::string& file_name,
@@ -109,7 +102,7 @@ void handle_download(const shell::View& view, shell::DownloadEvent& event) {
         if (auto window = shell::window_of_view(view)) (void)shell::window_close(*window);
     if (finished.path && finished.success) {
         lock_finished_downloads()->push_back(*finished.path);
-        std::string path = valid_text(finished.path->string());
+        std::string path = text::valid_utf8(finished.path->string());
         send("done", file_name_of(*finished.path), &path);
     } else {
         send("failed", last_segment(finished.url), nullptr);

@@ -1,0 +1,14 @@
+#pragma once
+// Unicode text: bytes read as UTF-8, and white space as Unicode defines it.
+#include <string>
+#include <string_view>
+
+namespace fwh::text {
+
+// The bytes as UTF-8, every invalid sequence replaced by U+FFFD.
+std::string valid_utf8(std::string_view bytes);
+
+// Without the characters of the Unicode White_Space property at either end.
+std::string trim_white_space(std::string_view text);
+
+}  // namespace fwh::text

@@ -43,7 +43,8 @@ class TitleBar(unittest.TestCase):
         self.xdotool("mouseup", 1)
         moved = wait_until(lambda: (g := self.program.geometry(self.window)) and g.x != before.x and g, 5,
                            "the window to move")
-        self.assertEqual((moved.x - before.x, moved.y - before.y), (100, 100))
+        # The window follows the pointer from where it was pressed.
+        self.assertEqual((moved.x - before.x, moved.y - before.y), (105, 105))
 
         # A press on a window button is the button's, not a drag.
         x, y = self.button_centre("maximize")

@@ -109,8 +109,10 @@ constexpr std::string_view CORE_SCRIPT = R"JS(
       return;
     }
     if (Math.abs(event.screenX - press.x) + Math.abs(event.screenY - press.y) < 4) return;
+    // The move is anchored where the press was, wherever the pointer is now.
+    const from = press;
     press = null;
-    send("plugin:window|start_dragging").catch(() => {});
+    send("plugin:window|start_dragging", from).catch(() => {});
   });
   document.addEventListener("mouseup", () => { press = null; });
   document.addEventListener("dblclick", (event) => {

@@ -13,6 +13,8 @@ FakeInstallerStart& fake_installer_start() {
 
 }  // namespace fwh::updater::testing
 
+// The whole OS interface, so that no test binary reaches the system's: only
+// installer starts are recorded, everything else fails.
 namespace fwh::os {
 
 Result<> start_installer(const std::string& program, const std::string& parameters) {
@@ -21,5 +23,11 @@ Result<> start_installer(const std::string& program, const std::string& paramete
     if (fake.fails) return fail("the installer could not be started");
     return {};
 }
+
+bool shell_open(std::string_view) { return false; }
+bool whatsapp_installed() { return false; }
+Result<> reveal_file(std::string_view) { return fail("not in these tests"); }
+Result<std::filesystem::path> documents_folder() { return fail("not in these tests"); }
+Result<std::filesystem::path> downloads_folder() { return fail("not in these tests"); }
 
 }  // namespace fwh::os

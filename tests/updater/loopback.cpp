@@ -3,6 +3,7 @@
 #include "test_support.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,8 @@ LoopbackServer::LoopbackServer(const std::filesystem::path& root, std::optional<
     if (pipe(pipe_ends) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+        // Ends with the test process, also when a test ends it early.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         dup2(pipe_ends[1], 1);
         close(pipe_ends[0]);
         close(pipe_ends[1]);

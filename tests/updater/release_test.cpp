@@ -166,14 +166,22 @@ TEST_F(Releases, AHugeOrEndlessManifestIsAnError) {
     }
 }
 
-TEST_F(Releases, AServerThatStallsDoesNotHangTheCheck) {
+TEST_F(Releases, AServerThatStallsAfterTheHeadersHangsNeitherCheckNorDownload) {
     Updater updater = updater_for(plain->url("/stall"));
     updater.client.stall_limit = std::chrono::seconds(2);
     auto start = std::chrono::steady_clock::now();
     auto found = find_release(updater);
-    auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(found);
-    EXPECT_LT(elapsed, std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+
+    AvailableUpdate update;
+    update.download_url = plain->url("/stall");
+    update.settings.dangerous_insecure_transport = true;
+    update.client.stall_limit = std::chrono::seconds(2);
+    start = std::chrono::steady_clock::now();
+    auto downloaded = download_package(update);
+    EXPECT_FALSE(downloaded);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST_F(Releases, ConnectionFailuresAndMissingEndpointsAreErrors) {

@@ -10,7 +10,7 @@
 #include "platform/fatal/fatal.h"
 #include "platform/instance/plugin.h"
 #include "platform/thread/thread.h"
-#include "platform/updater/updater.h"
+#include "platform/updater/plugin.h"
 #include "window/commands.h"
 #include "window/setup.h"
 

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "platform/runtime/runtime.h"
-#include "platform/updater/updater.h"
+#include "platform/updater/plugin.h"
 #include "window/state.h"
 
 namespace fwh {
@@ -19,6 +19,7 @@ Result<> emit_update_status(shell::App app, UpdateStatus status) {
     return shell::emit_to_label(app, "titlebar", "update", update_status_json(status));
 }
 
+// Every failure is silent: the next attempt is the next check.
 void check_for_update(shell::App app) {
     if (lock_pending_update()->has_value()) return;  // a release waits: no request
     auto updater = updater::build_updater(app);

@@ -1,9 +1,8 @@
 #pragma once
 // The updater: finds a newer release in the service's manifest, downloads its
-// package, verifies its minisign signature and starts its installer.
-//
-// Everything here except the plugin part (updater_plugin, record_start_arguments,
-// build_updater) works without the window shell.
+// package, verifies its minisign signature and starts its installer. Nothing
+// here needs the window shell; the plugin that ties it to the shell is in
+// plugin.h.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,7 +15,6 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/result.h"
-#include "platform/shell/shell.h"
 #include "platform/updater/http.h"
 #include "platform/version/version.h"
 
@@ -67,16 +65,6 @@ struct Updater {
     std::vector<std::string> platform_keys;
     http::ClientOptions client;  // the system's trust store; tests name a CA file
 };
-
-// The plugin that reads and keeps the settings when the shell initialises it.
-shell::PluginPtr updater_plugin();
-
-// Records the program's command line for installers that relaunch it.
-void record_start_arguments(std::vector<std::string> arguments);
-
-// Fails when no endpoint is configured or the program's own executable path
-// cannot be determined.
-Result<Updater> build_updater(shell::App app);
 
 // Asks the endpoints: a newer release for this platform, nothing (no newer
 // release, or 204), or an error. Blocks the calling thread on the network.

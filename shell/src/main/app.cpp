@@ -9,6 +9,7 @@
 #include "platform/autostart/plugin.h"
 #include "platform/fatal/fatal.h"
 #include "platform/instance/plugin.h"
+#include "platform/process/arguments.h"
 #include "platform/thread/thread.h"
 #include "platform/updater/plugin.h"
 #include "window/commands.h"
@@ -42,6 +43,7 @@ shell::AppContext build_context_on_own_thread() {
 
 [[noreturn]] void run_app() {
     set_thread_name("main");
+    updater::record_start_arguments(process_arguments());
     auto builder = shell::new_shell_builder();
     shell::add_plugin(builder, shell::single_instance_plugin(on_second_instance));
     shell::add_plugin(builder, updater::updater_plugin());

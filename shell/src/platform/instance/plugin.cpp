@@ -4,10 +4,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/instance/instance.h"
+#include "platform/process/arguments.h"
 
 namespace fwh::shell {
 
@@ -16,14 +15,8 @@ namespace {
 // This launch's arguments (without the program path) and working directory.
 instance::Launch this_launch() {
     instance::Launch launch;
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::size_t start = raw.find('\0');
-    while (start != std::string::npos && start + 1 < raw.size()) {
-        std::size_t end = raw.find('\0', start + 1);
-        launch.arguments.push_back(raw.substr(start + 1, end - start - 1));
-        start = end;
-    }
+    auto arguments = process_arguments();
+    if (!arguments.empty()) launch.arguments.assign(arguments.begin() + 1, arguments.end());
     std::error_code error;
     launch.working_directory = std::filesystem::current_path(error).string();
     return launch;

@@ -17,7 +17,7 @@ after(async () => {
 
 // Opens the first screen with the probe aimed at `origin`. With `clock`, time
 // stands still until the test moves it.
-async function openFirstScreen({ origin, shell, clock = false, fragment = "", language = "fr-FR", contextOptions = {}, route } = {}) {
+async function openFirstScreen({ origin, shell, clock = false, fragment = "", language = "fr-FR", contextOptions = {}, route, init } = {}) {
   pages.setOrigin(origin ?? "http://127.0.0.1:9");
   const context = await browser.newContext({ viewport: { width: 1280, height: 764 }, ...contextOptions });
   const page = await context.newPage();
@@ -31,6 +31,7 @@ async function openFirstScreen({ origin, shell, clock = false, fragment = "", la
     await page.clock.install({ time: 0 });
     await page.clock.pauseAt(1000);
   }
+  if (init) await page.addInitScript(init);
   await page.goto(`${pages.url}/index.html${fragment}`);
   return page;
 }
@@ -159,12 +160,35 @@ describe("theme and showing the window", () => {
       const page = await openFirstScreen({ origin: service.url, shell: { answers: { saved_theme: answer } }, fragment });
       await page.waitForFunction(() => window.__shell.calls.some((c) => c.command === "show_window"));
       assert.equal(await page.getAttribute("html", "data-theme"), theme);
-      assert.deepEqual((await shellCalls(page)).map((c) => c.command), ["saved_theme", "show_window"]);
+      await page.waitForTimeout(300);
+      assert.deepEqual((await shellCalls(page)).map((c) => c.command), ["saved_theme", "show_window"], "asked once");
       assert.deepEqual(page.errors, []);
       await page.context().close();
       await service.close();
     });
   }
+
+  test("a view that gets no animation frames (a hidden window) still asks once, 100 ms later", async () => {
+    const service = await serveService({ favicon: "silent" });
+    const page = await openFirstScreen({
+      origin: service.url,
+      shell: { answers: { saved_theme: { value: "dark" } } },
+      clock: true,
+      init: () => {
+        window.requestAnimationFrame = () => 0;
+      },
+    });
+    await page.waitForFunction(() => document.documentElement.dataset.theme === "dark");
+    const shows = async () => (await shellCalls(page)).filter((c) => c.command === "show_window").length;
+    await page.clock.runFor(99);
+    assert.equal(await shows(), 0);
+    await page.clock.runFor(1);
+    assert.equal(await shows(), 1);
+    await page.clock.runFor(1000);
+    assert.equal(await shows(), 1);
+    await page.context().close();
+    await service.close();
+  });
 
   test("the window is shown after the theme is set, and a failing show_window is ignored", async () => {
     const service = await serveService({ favicon: 404 });

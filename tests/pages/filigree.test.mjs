@@ -518,6 +518,14 @@ describe("animation loop", () => {
     return (await page.evaluate(() => window.__frames)) - before;
   };
 
+  // True once a 300 ms stretch passes without a frame; slow frames on a busy
+  // machine stretch the springs' settling, hence the long deadline.
+  const becomesStill = async (page) => {
+    const end = Date.now() + 15000;
+    while (Date.now() < end) if ((await framesOver(page, 300)) === 0) return true;
+    return false;
+  };
+
   test("costs no frames at rest, runs while springs move, and stops when its figure is destroyed", async () => {
     const page = await openFixture({ init: countFrames });
     await mount(page);
@@ -526,8 +534,8 @@ describe("animation loop", () => {
     const boxes = await antennaBoxes(page);
     await page.mouse.move(boxes[0].pivotX, boxes[0].pivotY);
     assert.ok((await framesOver(page, 200)) > 3, "frames while the springs move");
-    await page.waitForTimeout(1500);
-    assert.equal(await framesOver(page, 300), 0, "no frames once settled");
+    assert.ok(await becomesStill(page), "no frames once settled");
+    assertLeans(await leans(page), [0, -6.29, -4.4, -4.4], 0.05, "settled on the targets");
     await page.mouse.move(boxes[3].pivotX, boxes[3].pivotY);
     await page.evaluate(() => window.__figure.destroy());
     await page.waitForTimeout(50);

@@ -37,10 +37,15 @@ const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript; ch
 
 // Serves src/ as the program would, with the service origin written in.
 // `origin` may be changed between tests.
-export async function servePages({ origin = "http://127.0.0.1:9" } = {}) {
+// `fixtures` maps further paths to HTML bodies, for pages that only tests use.
+export async function servePages({ origin = "http://127.0.0.1:9", fixtures = {} } = {}) {
   const state = { origin };
   const server = createServer(async (request, response) => {
     const path = new URL(request.url, "http://pages").pathname;
+    if (path in fixtures) {
+      response.writeHead(200, { "Content-Type": TYPES[".html"] }).end(fixtures[path]);
+      return;
+    }
     const name = path === "/" ? "index.html" : path.slice(1);
     const extension = name.slice(name.lastIndexOf("."));
     if (!/^[a-z-]+\.(html|js)$/.test(name)) {
@@ -66,7 +71,7 @@ export async function servePages({ origin = "http://127.0.0.1:9" } = {}) {
 
 // A stand-in for the service. `favicon` decides the probe's answer: a status
 // code, or "silent" for a server that accepts and never answers. Requests for
-// the favicon are counted.
+// the favicon are counted; setFavicon changes the answer for later probes.
 export async function serveService({ favicon }) {
   const probes = [];
   const server = createServer((request, response) => {
@@ -78,13 +83,20 @@ export async function serveService({ favicon }) {
       return;
     }
     if (path === "/dashboard") {
-      response.writeHead(200, { "Content-Type": "text/html" }).end("<!doctype html><title>Dashboard</title><p>dashboard</p>");
+      response.writeHead(200, { "Content-Type": "text/html" }).end("<!doctype html><title>Dashboard</title><link rel=icon href=\"data:,\"><p>dashboard</p>");
       return;
     }
     response.writeHead(404).end();
   });
   const url = await listen(server);
-  return { url, probes, close: () => closeServer(server) };
+  return {
+    url,
+    probes,
+    setFavicon(next) {
+      favicon = next;
+    },
+    close: () => closeServer(server),
+  };
 }
 
 // Installs a recording stand-in for window.desktopShell before the page's own

@@ -4,7 +4,7 @@ pages (the service's, and remote frames inside a local page) reach nothing."""
 import json
 import unittest
 
-from harness import Display, Home, Program, Service, wait_until
+from harness import ProgramTestCase
 
 
 def invoke(command, args=None):
@@ -13,23 +13,12 @@ def invoke(command, args=None):
             " catch (error) { return { error: error.message }; }")
 
 
-class Bridge(unittest.TestCase):
+class Bridge(ProgramTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.display = Display(window_manager=True).start()
-        cls.home = Home().start()
-        cls.service = Service().start()
-        cls.program = Program(cls.display, cls.home).start()
-        cls.automation = cls.program.connect()
+        super().setUpClass()
         cls.automation.wait_for("content", "return location.pathname === '/dashboard'")
         cls.automation.wait_for("titlebar", "return document.getElementById('name').textContent !== 'Fernwhistle'")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.close()
-        cls.service.close()
-        cls.home.stop()
-        cls.display.stop()
 
     def test_local_pages_call_the_six_commands(self):
         ask = lambda command, args=None: self.automation.eval("titlebar", invoke(command, args))

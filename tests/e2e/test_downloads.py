@@ -12,7 +12,7 @@ import urllib.request
 from pathlib import Path
 from urllib.parse import unquote
 
-from harness import Display, Home, Program, Service, wait_until
+from harness import wait_until, ProgramTestCase
 
 QUIET = 1.0  # how long a launch that must not happen is waited for
 
@@ -22,30 +22,17 @@ def as_path(launched):
     return Path(unquote(launched[len("file://"):]) if launched.startswith("file://") else launched)
 
 
-class Downloads(unittest.TestCase):
+class Downloads(ProgramTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.display = Display(window_manager=True).start()
-        cls.home = Home().start()
-        cls.service = Service().start()
-        cls.program = Program(cls.display, cls.home).start()
-        cls.automation = cls.program.connect()
+        super().setUpClass()
         cls.automation.wait_for("titlebar", "return document.readyState === 'complete' "
                                 "&& typeof desktopShell === 'object'")
         cls.automation.eval("titlebar", "window.__got = []; "
                             "await desktopShell.listen('download', status => window.__got.push(status))")
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.close()
-        cls.service.close()
-        cls.home.stop()
-        cls.display.stop()
-
     def setUp(self):
-        self.automation.eval("content", f"window.__leaving = true; location.replace({self.service.url('/dashboard')!r})")
-        self.automation.wait_for("content", "return !window.__leaving && location.pathname === '/dashboard' "
-                                 "&& document.readyState === 'complete'", timeout=20)
+        self.show_dashboard()
 
     # ---- helpers ----------------------------------------------------------------------------
     def served(self, path):

@@ -8,7 +8,7 @@ import socket
 import time
 import unittest
 
-from harness import Display, Home, Program, Service, wait_until
+from harness import wait_until, ProgramTestCase
 
 SCREEN = (1920, 1080)
 QUIET = 1.0  # how long a launch that must not happen is waited for
@@ -21,36 +21,21 @@ def free_port():
         return probe.getsockname()[1]
 
 
-class ProgramOnDashboard(unittest.TestCase):
+class ProgramOnDashboard(ProgramTestCase):
     """One program per class, its content view on the service's dashboard."""
-
-    whatsapp = True
 
     @classmethod
     def setUpClass(cls):
-        cls.display = Display(window_manager=True).start()
-        cls.home = Home(whatsapp=cls.whatsapp).start()
-        cls.service = Service().start()
-        cls.program = Program(cls.display, cls.home).start()
-        cls.automation = cls.program.connect()
+        super().setUpClass()
         # The program's other host for the same service: reachable, but not the service's host.
         cls.outside = f"http://localhost:{cls.service.port}"
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.close()
-        cls.service.close()
-        cls.home.stop()
-        cls.display.stop()
 
     def setUp(self):
         self.show_dashboard()
 
     def show_dashboard(self):
         """The dashboard, freshly loaded, with a marker that a reload would lose."""
-        self.automation.eval("content", f"window.__leaving = true; location.replace({self.service.url('/dashboard')!r})")
-        self.automation.wait_for("content", "return !window.__leaving && location.pathname === '/dashboard' "
-                                 "&& document.readyState === 'complete'", timeout=20)
+        super().show_dashboard()
         self.automation.eval("content", "window.__marker = 'kept'")
 
     def assert_dashboard_kept(self):
@@ -146,7 +131,7 @@ class Navigation(ProgramOnDashboard):
 
 
 class WithoutWhatsApp(ProgramOnDashboard):
-    whatsapp = False
+    home_options = {"whatsapp": False}
 
     def test_whatsapp_web_links_go_to_the_browser_unchanged(self):
         for element_id, expected in [

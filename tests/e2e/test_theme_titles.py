@@ -3,29 +3,18 @@ the title bar and the windows' own titles."""
 
 import unittest
 
-from harness import Display, Home, Program, Service, hex_colour, wait_until
+from harness import Display, Home, Program, Service, hex_colour, wait_until, ProgramTestCase
 
 DARK = "#09090b"
 LIGHT = "#fdfdfd"
 
 
-class ThemeAndTitles(unittest.TestCase):
+class ThemeAndTitles(ProgramTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.display = Display(window_manager=True).start()
-        cls.home = Home().start()
-        cls.service = Service().start()
-        cls.program = Program(cls.display, cls.home).start()
-        cls.automation = cls.program.connect()
+        super().setUpClass()
         cls.automation.wait_for("content", "return location.pathname === '/dashboard' && document.readyState === 'complete'")
         cls.main = cls.program.wait_window("Tableau de bord", visible=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.close()
-        cls.service.close()
-        cls.home.stop()
-        cls.display.stop()
 
     def click(self, element_id):
         """A real click on an element of the content page, as a user would."""

@@ -119,21 +119,26 @@ def process_tree(root):
     return [stats[pid] for pid in sorted(found)]
 
 
-def memory_of(tree):
-    """(Rss, Pss) in KiB, summed over the tree."""
+def memory_of_process(pid):
+    """(Rss, Pss) in KiB of one process; zeros once it is gone."""
     rss = pss = 0
-    for stat in tree:
-        try:
-            lines = Path(f"/proc/{stat.pid}/smaps_rollup").read_text().splitlines()
-        except (FileNotFoundError, ProcessLookupError, PermissionError):
-            continue
-        for line in lines:
-            key, _, value = line.partition(":")
-            if key == "Rss":
-                rss += int(value.split()[0])
-            elif key == "Pss":
-                pss += int(value.split()[0])
+    try:
+        lines = Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines()
+    except (FileNotFoundError, ProcessLookupError, PermissionError):
+        return 0, 0
+    for line in lines:
+        key, _, value = line.partition(":")
+        if key == "Rss":
+            rss = int(value.split()[0])
+        elif key == "Pss":
+            pss = int(value.split()[0])
     return rss, pss
+
+
+def memory_of(tree):
+    """(Rss, Pss) in KiB, summed over the tree, and Pss per pid."""
+    each = {stat.pid: memory_of_process(stat.pid) for stat in tree}
+    return sum(m[0] for m in each.values()), sum(m[1] for m in each.values()), {p: m[1] for p, m in each.items()}
 
 
 def cpu_of(tree):
@@ -159,6 +164,7 @@ class Run:
     startup_cpu_ms: float = None   # CPU of the tree from start to the memory sample
     processes: int = None
     names: list = field(default_factory=list)
+    detail: list = field(default_factory=list)  # per process: name, Pss MB, start-up and idle CPU ms
     loadavg: list = field(default_factory=list)
     error: str = None
 
@@ -225,7 +231,7 @@ def run_once(contender, round_number, service, settle, idle, logs, measure=True)
             return run
         sleep_until(report.time + settle)
         tree = process_tree(process.pid)
-        rss, pss = memory_of(tree)
+        rss, pss, pss_each = memory_of(tree)
         before = cpu_of(tree)
         run.rss_mb, run.pss_mb = round(rss / 1024, 1), round(pss / 1024, 1)
         run.processes = len(tree)
@@ -234,7 +240,13 @@ def run_once(contender, round_number, service, settle, idle, logs, measure=True)
         sleep_until(report.time + settle + idle)
         later = process_tree(process.pid)
         tree += later
-        run.idle_cpu_ms = round(cpu_between(before, cpu_of(later)) * 1000)
+        after = cpu_of(later)
+        run.idle_cpu_ms = round(cpu_between(before, after) * 1000)
+        for stat in tree[:len(tree) - len(later)] + [s for s in later if (s.pid, s.start) not in before]:
+            key = (stat.pid, stat.start)
+            run.detail.append([stat.name, round(pss_each.get(stat.pid, 0) / 1024, 1),
+                               round(before.get(key, 0) / TICK * 1000),
+                               round((after.get(key, before.get(key, 0)) - before.get(key, 0)) / TICK * 1000)])
     except Exception as error:  # one failed run is reported, the others go on
         run.error = f"{type(error).__name__}: {error}"
     finally:
@@ -334,6 +346,7 @@ def parse_arguments(argv):
     parser.add_argument("--only", help="comma-separated contenders (default: all)")
     parser.add_argument("--no-warm-up", action="store_true", help="skip the untimed first start of each")
     parser.add_argument("--json", type=Path, help="also write every run here")
+    parser.add_argument("--detail", action="store_true", help="print each run's processes")
     return parser.parse_args(argv)
 
 
@@ -362,6 +375,9 @@ def main(argv=None):
                                        f"idle CPU {number(run.idle_cpu_ms)} ms, {run.processes} processes")
                 print(f"round {round_number} {contender.name:14} {status}  [load {' '.join(run.loadavg)}]",
                       flush=True)
+                if arguments.detail:
+                    for name, pss, startup, idle in run.detail:
+                        print(f"    {name:18} PSS {pss:6.1f} MB  CPU to sample {startup:6d} ms  idle {idle:5d} ms")
         if arguments.json:
             arguments.json.write_text(json.dumps([asdict(r) for r in runs], indent=1))
         print()

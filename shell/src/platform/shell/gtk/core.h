@@ -34,6 +34,8 @@ struct WindowRecord {
     GtkWindow* window = nullptr;
     GtkOverlay* overlay = nullptr;
     GtkWidget* base = nullptr;  // paints the window's background under the views
+    // Holds the overlay until the window is first shown (see reveal_window).
+    GtkWidget* parking = nullptr;
     std::vector<std::string> views;
     std::vector<WindowEventHandler> event_handlers;
     WindowTheme theme = WindowTheme::None;
@@ -95,6 +97,7 @@ Theme system_theme();
 GdkRGBA to_gdk(Rgba colour);
 double scale_of(const WindowRecord& window);
 void relayout(WindowRecord& window);
+void reveal_window(WindowRecord& window);
 void close_window(WindowRecord& window);
 
 #ifdef FWH_AUTOMATION

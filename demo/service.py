@@ -10,6 +10,7 @@ update packages. Every request is logged as one line
 """
 
 import argparse
+import gzip
 import json
 import re
 import signal
@@ -29,6 +30,7 @@ SLOW_CHUNKS = 40
 SLOW_INTERVAL = 0.5          # 40 chunks, one every 0.5 s: about 20 s
 CUT_ANNOUNCED = 1024 * 1024
 CUT_SENT = 256 * 1024
+PACKED_LENGTH = 64 * 1024
 PACKAGE_NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9._+-]*")
 
 
@@ -190,11 +192,28 @@ class Handler(BaseHTTPRequestHandler):
     def embed(self):
         self.page("embed")
 
+    def bridge_probe(self):
+        # Tries every way a web page could reach the program's commands.
+        body = (content.PAGES / "bridge-probe.html").read_bytes()
+        self.send(200, body, "text/html; charset=utf-8", [("Cache-Control", "no-store")])
+
     def favicon(self):
         self.send(200, self.service.favicon, "image/x-icon", [("Cache-Control", "max-age=3600")])
 
     def report(self):
         self.send(204)
+
+    def redirect(self):
+        """302 to the address in the query's "to" (a test stand-in for sign-in hops)."""
+        target = self.query_value("to")
+        if not target:
+            self.send(400, b"to= is missing\n")
+            return
+        self.send(302, b"", headers=[("Location", target)])
+
+    def query_value(self, name, default=None):
+        values = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get(name)
+        return values[0] if values else default
 
     # ---- downloads ------------------------------------------------------------------------
     def attachment(self, body, content_type, filename):
@@ -211,6 +230,19 @@ class Handler(BaseHTTPRequestHandler):
 
     def backup_file(self):
         self.attachment(self.service.backup, "application/zip", "export.zip")
+
+    def named_file(self):
+        """A small attachment under the file name given in "name", sent as is
+        (folder parts and ".." included) to show what a client makes of it."""
+        name = self.query_value("name", "named.txt").replace('"', "")
+        self.attachment(b"named download\n", "application/octet-stream", name)
+
+    def packed_file(self):
+        """Bytes that do not compress, sent gzip-encoded: the announced length
+        (the encoded one) is larger than the file that the client writes."""
+        body = gzip.compress(content.filler(PACKED_LENGTH, "packed"))
+        self.send(200, body, "application/octet-stream",
+                  [("Content-Encoding", "gzip"), ("Content-Disposition", 'attachment; filename="packed.bin"')])
 
     def cut_file(self):
         """Announces CUT_ANNOUNCED bytes, sends CUT_SENT, then drops the connection."""
@@ -229,17 +261,22 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
     def slow_file(self):
-        """Trickles SLOW_CHUNKS chunks, one every SLOW_INTERVAL seconds."""
+        """Trickles SLOW_CHUNKS chunks (or the query's "chunks", 1 to SLOW_CHUNKS),
+        one every SLOW_INTERVAL seconds."""
+        try:
+            chunks = min(max(int(self.query_value("chunks", SLOW_CHUNKS)), 1), SLOW_CHUNKS)
+        except ValueError:
+            chunks = SLOW_CHUNKS
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Disposition", 'attachment; filename="slow.bin"')
-        self.send_header("Content-Length", str(SLOW_CHUNK * SLOW_CHUNKS))
+        self.send_header("Content-Length", str(SLOW_CHUNK * chunks))
         self.end_headers()
         if self.command == "HEAD":
             return
         chunk = content.filler(SLOW_CHUNK, "slow")
         try:
-            for index in range(SLOW_CHUNKS):
+            for index in range(chunks):
                 if index:
                     time.sleep(SLOW_INTERVAL)
                 self.wfile.write(chunk)
@@ -274,6 +311,7 @@ GET_ROUTES = {
     "/dashboard": Handler.dashboard,
     "/invoices": Handler.invoices,
     "/embed": Handler.embed,
+    "/bridge-probe": Handler.bridge_probe,
     "/favicon.ico": Handler.favicon,
     "/__report": Handler.report,
     "/files/report.pdf": Handler.report_file,
@@ -281,6 +319,9 @@ GET_ROUTES = {
     "/files/notes": Handler.notes_file,
     "/files/cut.bin": Handler.cut_file,
     "/files/slow.bin": Handler.slow_file,
+    "/files/named": Handler.named_file,
+    "/files/packed.bin": Handler.packed_file,
+    "/redirect": Handler.redirect,
     "/api/backups/2024/export.zip": Handler.backup_file,
     "/desktop/latest.json": Handler.manifest,
 }

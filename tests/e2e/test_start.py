@@ -2,6 +2,7 @@
 the process, the persistent profile and the log-on start entry: the real
 program under Xvfb (with openbox) against the demo service."""
 
+import os
 import time
 import unittest
 
@@ -136,6 +137,18 @@ class Profile(unittest.TestCase):
                 self.assertEqual(later.exit_code(timeout=10), 0)
                 later.close()
                 self.assertFalse((home.config_dirs / "autostart" / "Fernwhistle.desktop").exists())
+
+
+class SetupFailure(unittest.TestCase):
+    def test_a_failing_setup_step_ends_the_process_with_the_setup_failure_report(self):
+        with Display() as display, Home() as home:
+            program = Program(display, home, program=os.environ["FWH_FAILING_SETUP"], automation=False).start()
+            self.addCleanup(program.close)
+            code = program.exit_code(timeout=20)
+            self.assertNotEqual(code, 0)
+            report = program.stderr()
+            self.assertIn("thread 'main' failed at", report)
+            self.assertIn("Failed to setup app: error encountered during setup hook: no window today", report)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstddef>
+#include <cstring>
+#include <thread>
 #include <mutex>
 
 #include "platform/instance/instance.h"
@@ -95,6 +100,45 @@ TEST(Instance, OfManySimultaneousLaunchesExactlyOneRuns) {
     }
     EXPECT_EQ(running, 1);
     EXPECT_EQ(later, 7);
+}
+
+}  // namespace
+}  // namespace fwh::instance
+
+namespace fwh::instance {
+namespace {
+
+TEST(Instance, ALaunchMessageFromAnotherUserIsRefused) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    std::mutex lock;
+    std::vector<Launch> launches;
+    std::string identifier = unique_identifier();
+    auto role = acquire(identifier, {}, run_now, [&](Launch launch) {
+        std::lock_guard guard(lock);
+        launches.push_back(std::move(launch));
+    });
+    ASSERT_EQ(role.value_or(Role::Later), Role::Running);
+
+    std::string name = socket_name(identifier, ::getuid());
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) ::_exit(4);
+        const char message[] = "/tmp\0--evil\0";
+        ::_exit(::write(fd, message, sizeof message - 1) > 0 ? 0 : 5);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the other user's process reached the socket";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::lock_guard guard(lock);
+    EXPECT_TRUE(launches.empty());
 }
 
 }  // namespace

@@ -31,9 +31,11 @@ void on_second_instance(shell::App app, std::vector<std::string>, std::string) {
     (void)shell::window_set_focus(*main);
 }
 
+ThreadOptions configuration_thread_options() { return ThreadOptions{"build-app-context", CONFIGURATION_STACK}; }
+
 shell::AppContext build_context_on_own_thread() {
     auto pages = std::make_unique<config::LocalPageTable>(config::make_local_page_table());
-    return run_on_own_thread(ThreadOptions{"build-app-context", CONFIGURATION_STACK},
+    return run_on_own_thread(configuration_thread_options(),
                              "unable to create thread with 8MiB stack",
                              [pages = std::move(pages)]() mutable { return config::build_app_context(std::move(pages)); });
 }

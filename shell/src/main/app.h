@@ -5,14 +5,18 @@
 
 #include "platform/shell/app_context.h"
 #include "platform/shell/shell.h"
+#include "platform/thread/thread.h"
 
 namespace fwh {
 
 [[noreturn]] void run_app();
 void on_second_instance(shell::App app, std::vector<std::string> arguments, std::string working_directory);
 
-// Builds AppContext on the configuration thread (8 MiB of stack), which the
-// calling thread joins at once.
+// The configuration thread: a name of its own and a reserved stack of 8 MiB.
+ThreadOptions configuration_thread_options();
+
+// Builds AppContext on the configuration thread, which the calling thread
+// joins at once.
 shell::AppContext build_context_on_own_thread();
 
 }  // namespace fwh

@@ -37,6 +37,12 @@ shell::NewWindowResponse on_new_window(shell::App app, const url::Url& address, 
     return shell::NewWindowResponse::Deny;
 }
 
+shell::NewWindowHandler new_window_handler(shell::App app) {
+    return [app](const url::Url& address, const shell::WindowFeatures& features) {
+        return on_new_window(app, address, features);
+    };
+}
+
 void open_page_window(shell::App app, url::Url address) {
     std::uint64_t number = next_page_window_number();
     std::string label = "page-" + std::to_string(number);
@@ -61,9 +67,7 @@ void open_page_window(shell::App app, url::Url address) {
                 .page = std::move(address),
                 .background = background,
                 .on_navigation = on_navigation,
-                .on_new_window = [app](const url::Url& target, const shell::WindowFeatures& features) {
-                    return on_new_window(app, target, features);
-                },
+                .on_new_window = new_window_handler(app),
                 .on_download = on_download,
                 .on_document_title = on_page_window_title,
             },

@@ -11,6 +11,8 @@ inline constexpr shell::LogicalSize PAGE_WINDOW_MIN_SIZE{480, 400};
 bool is_internal_url(const url::Url& address);
 bool on_navigation(const url::Url& address);
 shell::NewWindowResponse on_new_window(shell::App app, const url::Url& address, const shell::WindowFeatures& features);
+// on_new_window with its own copy of the application handle, for one view.
+shell::NewWindowHandler new_window_handler(shell::App app);
 void open_page_window(shell::App app, url::Url address);
 
 }  // namespace fwh

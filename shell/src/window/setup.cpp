@@ -53,9 +53,7 @@ Result<> setup_shell(shell::App app) {
         .page = shell::LocalPage{"index.html"},
         .startup_script = CONTENT_STARTUP_SCRIPT,
         .on_navigation = on_navigation,
-        .on_new_window = [app](const url::Url& address, const shell::WindowFeatures& features) {
-            return on_new_window(app, address, features);
-        },
+        .on_new_window = new_window_handler(app),
         .on_download = on_download,
         .on_document_title = on_content_title,
     };

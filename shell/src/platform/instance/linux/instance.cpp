@@ -35,9 +35,7 @@ std::string short_hash(std::string_view text) {
 }
 
 socklen_t make_address(const std::string& identifier, sockaddr_un& address) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string name = "fernwhistle-instance/" + identifier + "/" + std::to_string(getuid()) + "/" +
-                       short_hash(runtime ? runtime : "");
+    std::string name = socket_name(identifier, getuid());
     address = {};
     address.sun_family = AF_UNIX;
     // Abstract namespace: the name starts with a NUL byte.
@@ -150,6 +148,11 @@ Signal signal_running(const sockaddr_un& address, socklen_t length, const Launch
 }
 
 }  // namespace
+
+std::string socket_name(const std::string& identifier, unsigned uid) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return "fernwhistle-instance/" + identifier + "/" + std::to_string(uid) + "/" + short_hash(runtime ? runtime : "");
+}
 
 Result<Role> acquire(const std::string& identifier, const Launch& this_launch, PostToLoop post,
                      std::function<void(Launch)> on_launch) {

@@ -3,6 +3,7 @@
 // socket named by FWH_AUTOMATION_SOCKET:
 //   {"id": n, "op": "eval", "view": label, "script": body of an async function}
 //   {"id": n, "op": "windows"}
+//   {"id": n, "op": "cancel_downloads"}: the engine cancels every download under way
 // Each is answered with {"id": n, "ok": true, "value": …} or {"id": n, "ok": false, "error": …}.
 #ifdef FWH_AUTOMATION
 
@@ -71,6 +72,11 @@ void handle(const std::shared_ptr<Connection>& connection, nlohmann::json reques
                                {"title", title ? title : ""}});
         }
         connection->send({{"id", id}, {"ok", true}, {"value", windows}});
+        return;
+    }
+    if (op == "cancel_downloads") {
+        cancel_running_downloads();
+        connection->send({{"id", id}, {"ok", true}, {"value", nullptr}});
         return;
     }
     if (op == "eval") {

@@ -81,10 +81,11 @@ constexpr std::string_view CORE_SCRIPT = R"JS(
     enumerable: false,
   });
 
-  // The drag area: a primary press inside an element marked
-  // data-shell-drag-region moves the window and a double press toggles
+  // The drag area: in an element marked data-shell-drag-region, a primary
+  // press that moves the pointer moves the window, and a double click toggles
   // maximize. In its deep form the mark covers every descendant except a
-  // clickable element that is not itself marked.
+  // clickable element that is not itself marked. The move starts once the
+  // pointer has left the press point, so a double click stays with the page.
   const CLICKABLE = "button, a[href], input, select, textarea, label, summary, [role=button], [contenteditable]";
   const dragTarget = (target) => {
     const region = target instanceof Element ? target.closest("[data-shell-drag-region]") : null;
@@ -95,15 +96,26 @@ constexpr std::string_view CORE_SCRIPT = R"JS(
     }
     return true;
   };
-  let lastPress = { time: 0, x: 0, y: 0 };
+  let press = null;
   document.addEventListener("mousedown", (event) => {
     if (event.button !== 0 || !dragTarget(event.target)) return;
     event.preventDefault();
-    const now = event.timeStamp;
-    const twice = now - lastPress.time < 500 &&
-      Math.abs(event.screenX - lastPress.x) < 5 && Math.abs(event.screenY - lastPress.y) < 5;
-    lastPress = twice ? { time: 0, x: 0, y: 0 } : { time: now, x: event.screenX, y: event.screenY };
-    send(twice ? "plugin:window|internal_toggle_maximize" : "plugin:window|start_dragging").catch(() => {});
+    press = { x: event.screenX, y: event.screenY };
+  });
+  document.addEventListener("mousemove", (event) => {
+    if (!press) return;
+    if (!(event.buttons & 1)) {
+      press = null;
+      return;
+    }
+    if (Math.abs(event.screenX - press.x) + Math.abs(event.screenY - press.y) < 4) return;
+    press = null;
+    send("plugin:window|start_dragging").catch(() => {});
+  });
+  document.addEventListener("mouseup", () => { press = null; });
+  document.addEventListener("dblclick", (event) => {
+    if (event.button !== 0 || !dragTarget(event.target)) return;
+    send("plugin:window|internal_toggle_maximize").catch(() => {});
   });
 })();
 )JS";

@@ -37,6 +37,7 @@ struct WindowRecord {
     // Holds the overlay until the window is first shown (see reveal_window).
     GtkWidget* parking = nullptr;
     std::vector<std::string> views;
+    std::vector<GtkWidget*> resize_edges;  // only for a window without a system frame
     std::vector<WindowEventHandler> event_handlers;
     WindowTheme theme = WindowTheme::None;
     Rgba background{253, 253, 253, 255};
@@ -99,9 +100,14 @@ double scale_of(const WindowRecord& window);
 void relayout(WindowRecord& window);
 void reveal_window(WindowRecord& window);
 void close_window(WindowRecord& window);
+void add_resize_edges(WindowRecord& window);
+void raise_resize_edges(WindowRecord& window);
+void show_resize_edges(WindowRecord& window, bool shown);
+bool place_resize_edge(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* area);
 
 #ifdef FWH_AUTOMATION
 void start_automation();
+void cancel_running_downloads();
 #endif
 
 }  // namespace fwh::shell::gtk

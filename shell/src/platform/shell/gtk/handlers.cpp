@@ -2,6 +2,8 @@
 #include <libsoup/soup.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/shell/gtk/core.h"
 
@@ -19,9 +21,11 @@ std::optional<url::Url> parse_address(const char* address) {
 bool is_web_scheme(const url::Url& address) { return address.scheme() == "http" || address.scheme() == "https"; }
 
 // The navigation handler sees top-level navigations only. A navigation action
-// does not say which frame it is for, so web addresses are decided when the
-// main frame's response arrives (or its load fails); other schemes never load
-// into a subframe as a document and are decided at once.
+// does not say which frame it is for (neither its request headers nor a web
+// process extension's request signal tell a subframe from the main frame), so
+// web addresses are decided for the main frame alone: when its response
+// arrives, or when its load fails without one. Other schemes never load into
+// a subframe as a document and are decided at the action.
 gboolean on_navigation_action(ViewRecord& view, WebKitNavigationPolicyDecision* decision) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
     auto address = parse_address(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
@@ -29,13 +33,52 @@ gboolean on_navigation_action(ViewRecord& view, WebKitNavigationPolicyDecision* 
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
         return TRUE;
     }
-    if (is_web_scheme(*address)) return FALSE;  // the response decides
+    if (is_web_scheme(*address)) return FALSE;  // the main frame's response decides
     if (view.on_navigation(*address)) {
         webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
     } else {
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     }
     return TRUE;
+}
+
+// The addresses that the main frame's current load was redirected to. A
+// chain that passes another host on its way back to the service is a
+// navigation to that host. (Where a page-started load began is not known
+// here: the view's address changes only when the load commits.)
+using Redirects = std::vector<std::string>;
+constexpr const char* REDIRECTS_KEY = "fwh-main-frame-redirects";
+
+Redirects& redirects_of(WebKitWebView* webview) {
+    auto* redirects = static_cast<Redirects*>(g_object_get_data(G_OBJECT(webview), REDIRECTS_KEY));
+    if (!redirects) {
+        redirects = new Redirects;
+        g_object_set_data_full(G_OBJECT(webview), REDIRECTS_KEY, redirects, [](gpointer data) { delete static_cast<Redirects*>(data); });
+    }
+    return *redirects;
+}
+
+void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer) {
+    Redirects& redirects = redirects_of(webview);
+    if (event == WEBKIT_LOAD_REDIRECTED) {
+        if (const char* address = webkit_web_view_get_uri(webview)) redirects.push_back(address);
+    } else {
+        redirects.clear();
+    }
+}
+
+// Asks the handler about each web address that the main frame's load was
+// redirected to and about the last one, in order: false at the first that it
+// refuses (it has handed that one on), true when it accepts them all.
+bool main_frame_load_allowed(ViewRecord& view, const char* last) {
+    Redirects addresses = redirects_of(view.webview);
+    if (last && (addresses.empty() || addresses.back() != last)) addresses.push_back(last);
+    auto handler = view.on_navigation;  // it may close the view
+    for (const auto& text : addresses) {
+        auto address = parse_address(text.c_str());
+        if (address && is_web_scheme(*address) && !handler(*address)) return false;
+    }
+    return true;
 }
 
 bool is_attachment(WebKitURIResponse* response) {
@@ -49,8 +92,8 @@ gboolean on_response(ViewRecord& view, WebKitResponsePolicyDecision* decision) {
     auto* policy = WEBKIT_POLICY_DECISION(decision);
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
     if (webkit_response_policy_decision_is_main_frame_main_resource(decision) && view.on_navigation) {
-        auto address = parse_address(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision)));
-        if (address && is_web_scheme(*address) && !view.on_navigation(*address)) {
+        const char* address = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+        if (!main_frame_load_allowed(view, address)) {
             webkit_policy_decision_ignore(policy);
             return TRUE;
         }
@@ -65,18 +108,18 @@ gboolean on_response(ViewRecord& view, WebKitResponsePolicyDecision* decision) {
     return TRUE;
 }
 
-// An outside address that the main frame could not reach never produced a
-// response: it goes to the navigation handler now, and the view keeps its
-// page instead of showing an error.
+// A main-frame load that ended without a response (an unreachable host) goes
+// to the navigation handler now; a refused address leaves the view on its
+// page instead of an error page.
 gboolean on_load_failed(WebKitWebView* webview, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer) {
     auto* view = view_of_webview(webview);
     if (!view || !view->on_navigation) return FALSE;
     if (error->domain == WEBKIT_POLICY_ERROR ||
         g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
         return FALSE;  // stopped by a decision, which has had the handler already
-    auto address = parse_address(failing_uri);
-    if (!address || !is_web_scheme(*address)) return FALSE;
-    return !view->on_navigation(*address);
+    bool allowed = main_frame_load_allowed(*view, failing_uri);
+    redirects_of(webview).clear();
+    return !allowed;
 }
 
 gboolean on_new_window_action(ViewRecord& view, WebKitNavigationPolicyDecision* decision) {
@@ -123,8 +166,11 @@ void on_title(WebKitWebView* webview, GParamSpec*, gpointer) {
 
 // ---- downloads -------------------------------------------------------------------
 
+// What a download keeps from the view that started it. The handler is taken
+// at the start, so that the end is still reported after the view has closed.
 struct DownloadState {
     std::string view_label;
+    DownloadHandler on_download;
     bool failed = false;
 };
 
@@ -140,13 +186,18 @@ url::Url download_address(WebKitDownload* download) {
     return address ? *address : url::Url{};
 }
 
+// Downloads under way, for the test build's automation.
+std::vector<WebKitDownload*>& running_downloads() {
+    static std::vector<WebKitDownload*> downloads;
+    return downloads;
+}
+
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
     auto* download_state = static_cast<DownloadState*>(data);
-    auto* view = find_view_record(download_state->view_label);
     DownloadEvent event = DownloadRequested{download_address(download), proposed_destination(suggested)};
-    if (view && view->on_download) {
-        auto handler = view->on_download;
-        if (!handler(View{view->label}, event)) {
+    if (download_state->on_download) {
+        auto handler = download_state->on_download;
+        if (!handler(View{download_state->view_label}, event)) {
             webkit_download_cancel(download);
             return TRUE;
         }
@@ -157,16 +208,25 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
 
 void on_download_failed(WebKitDownload*, GError*, gpointer data) { static_cast<DownloadState*>(data)->failed = true; }
 
+// The engine reports a transfer that the server cut short as finished: fewer
+// bytes than the response announced is a failure. An encoded body announces
+// its encoded length, which says nothing about the bytes written.
+bool cut_short(WebKitDownload* download) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    if (!response) return false;
+    guint64 announced = webkit_uri_response_get_content_length(response);
+    if (announced == 0) return false;
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* encoding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+    if (encoding && g_ascii_strcasecmp(encoding, "identity") != 0) return false;
+    return webkit_download_get_received_data_length(download) < announced;
+}
+
 void on_download_finished(WebKitDownload* download, gpointer data) {
     std::unique_ptr<DownloadState> download_state(static_cast<DownloadState*>(data));
     g_signal_handlers_disconnect_by_data(download, data);
-    // The engine reports a transfer that the server cut short as finished:
-    // fewer bytes than announced is a failure.
-    bool success = !download_state->failed;
-    if (WebKitURIResponse* response = webkit_download_get_response(download)) {
-        guint64 announced = webkit_uri_response_get_content_length(response);
-        if (announced > 0 && webkit_download_get_received_data_length(download) < announced) success = false;
-    }
+    std::erase(running_downloads(), download);
+    bool success = !download_state->failed && !cut_short(download);
     std::optional<std::filesystem::path> path;
     if (const char* destination = webkit_download_get_destination(download)) {
         if (g_str_has_prefix(destination, "file://")) {
@@ -177,11 +237,9 @@ void on_download_finished(WebKitDownload* download, gpointer data) {
             path = destination;
         }
     }
-    auto* view = find_view_record(download_state->view_label);
-    if (view && view->on_download) {
+    if (download_state->on_download) {
         DownloadEvent event = DownloadFinished{download_address(download), path, success};
-        auto handler = view->on_download;
-        handler(View{view->label}, event);
+        download_state->on_download(View{download_state->view_label}, event);
     }
     g_object_unref(download);
 }
@@ -190,7 +248,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
     WebKitWebView* webview = webkit_download_get_web_view(download);
     auto* view = webview ? view_of_webview(webview) : nullptr;
     g_object_ref(download);
-    auto* download_state = new DownloadState{view ? view->label : std::string()};
+    running_downloads().push_back(download);
+    auto* download_state = view ? new DownloadState{view->label, view->on_download} : new DownloadState{};
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), download_state);
     g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), download_state);
     g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), download_state);
@@ -206,8 +265,15 @@ void attach_view_handlers(ViewRecord& view) {
     }
     g_signal_connect(view.webview, "decide-policy", G_CALLBACK(decide_policy), nullptr);
     g_signal_connect(view.webview, "create", G_CALLBACK(on_create), nullptr);
+    g_signal_connect(view.webview, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     g_signal_connect(view.webview, "load-failed", G_CALLBACK(on_load_failed), nullptr);
     g_signal_connect(view.webview, "notify::title", G_CALLBACK(on_title), nullptr);
 }
+
+#ifdef FWH_AUTOMATION
+void cancel_running_downloads() {
+    for (WebKitDownload* download : std::vector(running_downloads())) webkit_download_cancel(download);
+}
+#endif
 
 }  // namespace fwh::shell::gtk

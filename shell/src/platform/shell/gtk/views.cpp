@@ -96,6 +96,7 @@ Result<ViewRecord*> create_view(WindowRecord& window, ViewDescription descriptio
 
     gtk_overlay_add_overlay(window.overlay, GTK_WIDGET(raw->webview));
     gtk_widget_show(GTK_WIDGET(raw->webview));
+    raise_resize_edges(window);
 
     if (auto* local = std::get_if<LocalPage>(&description.page)) {
         std::string address = std::string(LOCAL_ORIGIN) + "/" + local->path;

@@ -84,6 +84,7 @@ gboolean paint_background(GtkWidget* widget, cairo_t* cairo, gpointer data) {
 }
 
 gboolean place_view(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* allocation, gpointer) {
+    if (place_resize_edge(overlay, child, allocation)) return TRUE;
     for (auto& [label, view] : state().views) {
         if (GTK_WIDGET(view->webview) != child) continue;
         if (view->fills_window) {
@@ -121,8 +122,11 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     auto* window = find_window_record(static_cast<const char*>(data));
     if (!window) return FALSE;
+    // A maximised window has no edges to drag.
+    auto fills_screen = GdkWindowState(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
+    show_resize_edges(*window, !(event->new_window_state & fills_screen));
     // Maximising or restoring without a size change still tells the pages.
-    if (event->changed_mask & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))
+    if (event->changed_mask & fills_screen)
         for (const auto& view_label : window->views)
             if (auto* view = find_view_record(view_label)) deliver_event(*view, "shell:resized", "null");
     return FALSE;
@@ -220,6 +224,7 @@ Result<WindowRecord*> create_window(const WindowDescription& description) {
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), const_cast<char*>(label));
     g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), const_cast<char*>(label));
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), const_cast<char*>(label));
+    if (!description.decorations) add_resize_edges(*record);
     gtk_widget_show_all(GTK_WIDGET(record->overlay));
     gtk_widget_show(record->parking);
 

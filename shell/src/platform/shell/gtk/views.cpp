@@ -70,18 +70,9 @@ Result<ViewRecord*> create_view(WindowRecord& window, ViewDescription descriptio
         webkit_user_script_unref(script);
     }
     WebKitSettings* settings = view_settings();
-    // The views of one window share one web process: a second process costs
-    // about 35 MB, a second start-up and its own idle housekeeping, and buys
-    // no isolation while web processes run unsandboxed. Each view keeps its
-    // own scripts, message handler and settings.
-    ViewRecord* sibling = window.views.empty() ? nullptr : find_view_record(window.views.front());
-    record->webview =
-        sibling ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", sibling->webview,
-                                               "user-content-manager", record->content_manager, "settings", settings,
-                                               nullptr))
-                : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
-                                               "user-content-manager", record->content_manager, "settings", settings,
-                                               nullptr));
+    record->webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
+                                                   "user-content-manager", record->content_manager, "settings",
+                                                   settings, nullptr));
     g_object_unref(settings);
     GdkRGBA background = to_gdk(description.background.value_or(window.background));
     webkit_web_view_set_background_color(record->webview, &background);

@@ -63,7 +63,8 @@ class FirstScreen(unittest.TestCase):
                 # The very first picture of the window is already dark: title bar and content.
                 picture = self.display.capture(window)
                 self.assertLess(luminance(picture.pixel(300, 18)), 80)  # the bar, clear of its text
-                self.assertLess(luminance(picture.pixel(640, 400)), 80)
+                # The content, clear of the first screen's mark (the first picture may be the first screen).
+                self.assertLess(luminance(picture.pixel(200, 400)), 80)
                 self.shot("first-picture-dark", window)
 
 

@@ -34,6 +34,8 @@ struct WindowRecord {
     GtkWindow* window = nullptr;
     GtkOverlay* overlay = nullptr;
     GtkWidget* base = nullptr;  // paints the window's background under the views
+    // Holds the overlay until the window is first shown (see reveal_window).
+    GtkWidget* parking = nullptr;
     std::vector<std::string> views;
     std::vector<GtkWidget*> resize_edges;  // only for a window without a system frame
     std::vector<WindowEventHandler> event_handlers;
@@ -96,6 +98,7 @@ Theme system_theme();
 GdkRGBA to_gdk(Rgba colour);
 double scale_of(const WindowRecord& window);
 void relayout(WindowRecord& window);
+void reveal_window(WindowRecord& window);
 void close_window(WindowRecord& window);
 void add_resize_edges(WindowRecord& window);
 void raise_resize_edges(WindowRecord& window);

@@ -125,7 +125,7 @@ Result<Window> build_window_with_view(App, WindowWithView settings) {
             return std::unexpected(view.error());
         }
         Window handle{(*window)->label};
-        if (visible) gtk_widget_show(GTK_WIDGET((*window)->window));
+        if (visible) reveal_window(**window);
         return handle;
     });
 }

@@ -25,6 +25,25 @@ void dispatch_window_event(WindowRecord& window, const WindowEvent& event) {
 
 void relayout(WindowRecord& window) { gtk_widget_queue_resize(GTK_WIDGET(window.overlay)); }
 
+// The views of a window that is not mapped are not drawn and run no animation
+// frames, so a page in a window created hidden could never paint, nor ask for
+// the window after painting. Until its first showing, the window's content
+// therefore lives in an offscreen window of the same size, where the pages
+// load, lay out and paint as they would on screen; showing moves the content
+// into the real window, already painted.
+void reveal_window(WindowRecord& window) {
+    if (window.parking) {
+        GtkWidget* overlay = GTK_WIDGET(window.overlay);
+        g_object_ref(overlay);
+        gtk_container_remove(GTK_CONTAINER(window.parking), overlay);
+        gtk_container_add(GTK_CONTAINER(window.window), overlay);
+        g_object_unref(overlay);
+        gtk_widget_destroy(window.parking);
+        window.parking = nullptr;
+    }
+    gtk_widget_show(GTK_WIDGET(window.window));
+}
+
 void close_window(WindowRecord& window) {
     // GTK sends a close request only to a window that is on screen; a hidden
     // one is asked the same way and then destroyed, as a request is never prevented.
@@ -131,6 +150,8 @@ void on_destroy(GtkWidget*, gpointer data) {
     if (found == shell.windows.end()) return;
     auto record = std::move(found->second);
     shell.windows.erase(found);
+    // Never shown: its content is still parked.
+    if (record->parking) gtk_widget_destroy(record->parking);
     for (const auto& view_label : record->views) shell.views.erase(view_label);
     dispatch_window_event(*record, Destroyed{});
     if (shell.windows.empty()) gtk_main_quit();
@@ -191,7 +212,10 @@ Result<WindowRecord*> create_window(const WindowDescription& description) {
                                     static_cast<int>(description.min_inner_size->height));
     record->base = gtk_drawing_area_new();
     gtk_container_add(GTK_CONTAINER(record->overlay), record->base);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(record->overlay));
+    record->parking = gtk_offscreen_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(record->parking), static_cast<int>(description.inner_size.width),
+                                static_cast<int>(description.inner_size.height));
+    gtk_container_add(GTK_CONTAINER(record->parking), GTK_WIDGET(record->overlay));
     g_signal_connect(record->base, "draw", G_CALLBACK(paint_background), const_cast<char*>(label));
     g_signal_connect(record->overlay, "get-child-position", G_CALLBACK(place_view), nullptr);
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), const_cast<char*>(label));
@@ -202,12 +226,13 @@ Result<WindowRecord*> create_window(const WindowDescription& description) {
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), const_cast<char*>(label));
     if (!description.decorations) add_resize_edges(*record);
     gtk_widget_show_all(GTK_WIDGET(record->overlay));
+    gtk_widget_show(record->parking);
 
     last_set_theme = description.theme;
     apply_process_theme();
     auto* raw = record.get();
     shell.windows.emplace(record->label, std::move(record));
-    if (description.visible) gtk_widget_show(GTK_WIDGET(window));
+    if (description.visible) reveal_window(*raw);
     return raw;
 }
 
@@ -264,7 +289,7 @@ Result<T> window_query(const Window& window, std::function<T(WindowRecord&)> que
 
 Result<> window_show(const Window& window) {
     return window_operation(window, [](WindowRecord& record) -> Result<> {
-        gtk_widget_show(GTK_WIDGET(record.window));
+        reveal_window(record);
         return {};
     });
 }
@@ -292,6 +317,7 @@ Result<> window_unminimize(const Window& window) {
 
 Result<> window_set_focus(const Window& window) {
     return window_operation(window, [](WindowRecord& record) -> Result<> {
+        reveal_window(record);
         gtk_window_present(record.window);
         return {};
     });

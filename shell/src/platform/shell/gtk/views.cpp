@@ -1,6 +1,8 @@
 // Web views inside windows: creation, layout, background and cookies.
 #include <libsoup/soup.h>
 
+#include <map>
+
 #include "platform/fatal/fatal.h"
 #include "platform/shell/gtk/core.h"
 
@@ -192,9 +194,26 @@ Result<> view_set_background(const View& view, Rgba colour) {
 
 namespace {
 
+// The cookies of each address asked for, kept until the cookie store reports
+// a change: the title bar asks every 2 s, and the store rarely changes.
+std::map<std::string, std::vector<Cookie>, std::less<>> cookie_cache;
+
 struct CookieRequest {
+    std::string address;
     std::promise<Result<std::vector<Cookie>>> answer;
 };
+
+void cookies_changed(WebKitCookieManager*, gpointer) { cookie_cache.clear(); }
+
+WebKitCookieManager* cookie_manager() {
+    WebKitCookieManager* manager = webkit_web_context_get_cookie_manager(state().web_context);
+    static bool watched = false;
+    if (!watched) {
+        g_signal_connect(manager, "changed", G_CALLBACK(cookies_changed), nullptr);
+        watched = true;
+    }
+    return manager;
+}
 
 void cookies_ready(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<CookieRequest> request(static_cast<CookieRequest*>(data));
@@ -211,6 +230,7 @@ void cookies_ready(GObject* source, GAsyncResult* result, gpointer data) {
         list.push_back(Cookie{soup_cookie_get_name(cookie), soup_cookie_get_value(cookie)});
     }
     g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+    cookie_cache[request->address] = list;
     request->answer.set_value(std::move(list));
 }
 
@@ -219,17 +239,22 @@ void cookies_ready(GObject* source, GAsyncResult* result, gpointer data) {
 Result<std::vector<Cookie>> view_cookies_for_url(const View& view, const url::Url& address) {
     expect(!on_loop_thread(), "view_cookies_for_url waits for the event loop and must not run on it");
     auto request = std::make_unique<CookieRequest>();
+    request->address = address.text();
     auto answer = request->answer.get_future();
-    run_on_loop([label = view.label, address = address.text(), request = request.release()]() mutable {
+    run_on_loop([label = view.label, request = request.release()]() mutable {
+        std::unique_ptr<CookieRequest> owned(request);
         if (!find_view_record(label)) {
             // A closed view ends the wait with an error.
-            request->answer.set_value(fail("view `" + label + "` not found"));
-            delete request;
+            owned->answer.set_value(fail("view `" + label + "` not found"));
             return;
         }
-        WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(state().web_context);
-        webkit_cookie_manager_get_cookies(webkit_website_data_manager_get_cookie_manager(data), address.c_str(),
-                                          nullptr, cookies_ready, request);
+        WebKitCookieManager* manager = cookie_manager();
+        if (auto cached = cookie_cache.find(owned->address); cached != cookie_cache.end()) {
+            owned->answer.set_value(cached->second);
+            return;
+        }
+        std::string target = owned->address;
+        webkit_cookie_manager_get_cookies(manager, target.c_str(), nullptr, cookies_ready, owned.release());
     });
     return answer.get();
 }

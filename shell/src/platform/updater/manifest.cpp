@@ -1,7 +1,7 @@
 // The release manifest the service serves, read for this platform's keys.
 #include <string>
 
-#include "platform/updater/address.h"
+#include "platform/url/url.h"
 #include "platform/updater/updater.h"
 
 namespace fwh::updater {
@@ -53,7 +53,7 @@ Result<Package> read_package(const json& object, const std::string& where) {
     if (!object.is_object()) return fail("manifest" + where + " must be an object");
     auto url = required_text(object, "url", where);
     if (!url) return std::unexpected(url.error());
-    if (!address_scheme(*url)) return fail("manifest" + where + " has an invalid \"url\": " + *url);
+    if (!url::parse(*url)) return fail("manifest" + where + " has an invalid \"url\": " + *url);
     auto signature = required_text(object, "signature", where);
     if (!signature) return std::unexpected(signature.error());
     return Package{std::move(*url), std::move(*signature)};

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/updater/address.h"
+#include "platform/url/url.h"
 #include "platform/updater/updater.h"
 
 namespace fwh::updater {
@@ -79,9 +79,10 @@ Result<Settings> read_settings(const json& section) {
         auto texts = read_texts(*endpoints, "endpoints");
         if (!texts) return std::unexpected(texts.error());
         for (const std::string& endpoint : *texts) {
-            auto scheme = address_scheme(endpoint);
-            if (!scheme) return fail("updater endpoint is not a valid address: " + endpoint);
-            if (*scheme != "https" && !(*scheme == "http" && settings.dangerous_insecure_transport))
+            auto address = url::parse(endpoint);
+            if (!address) return fail("updater endpoint is not a valid address: " + endpoint);
+            const std::string& scheme = address->scheme();
+            if (scheme != "https" && !(scheme == "http" && settings.dangerous_insecure_transport))
                 return fail("updater endpoint must use https (\"dangerousInsecureTransportProtocol\" is off): " +
                             endpoint);
         }

@@ -1,14 +1,11 @@
 // The embedded table of local pages: what the build stored and how it decodes.
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "unit/page_fixtures.h"
 #include "config/local_page_table.h"
 
 namespace {
@@ -16,23 +13,9 @@ namespace {
 using fwh::config::EmbeddedPage;
 using fwh::config::LocalPageTable;
 
-std::vector<std::uint8_t> read_configured_page(const std::string& name) {
-    std::ifstream in(std::filesystem::path(FWH_CONFIGURED_PAGES) / name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::uint8_t> compress(const std::string& text) {
-    std::size_t size = BrotliEncoderMaxCompressedSize(text.size());
-    std::vector<std::uint8_t> out(size);
-    EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                                      text.size(), reinterpret_cast<const std::uint8_t*>(text.data()), &size,
-                                      out.data()));
-    out.resize(size);
-    return out;
-}
-
-std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+using fwh::testing::compress;
+using fwh::testing::configured_page;
+using fwh::testing::text_of;
 
 TEST(LocalPageTable, HoldsTheThreePagesUnderTheirKeys) {
     LocalPageTable table = fwh::config::make_local_page_table();
@@ -53,7 +36,7 @@ TEST(LocalPageTable, DecodesEachPageToTheConfiguredFileByteForByte) {
     for (std::string name : {"titlebar.html", "index.html", "filigree-router.js"}) {
         auto decoded = table.find_page("/" + name);
         ASSERT_TRUE(decoded) << name;
-        EXPECT_EQ(*decoded, read_configured_page(name)) << name;
+        EXPECT_EQ(*decoded, configured_page(name)) << name;
     }
 }
 

@@ -1,15 +1,12 @@
 // Serving the local pages on the shell's local origin: lookup, fallbacks,
 // content types and headers.
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "unit/page_fixtures.h"
 #include "config/local_page_table.h"
 #include "platform/shell/local_pages.h"
 #include "platform/shell/shell.h"
@@ -23,23 +20,9 @@ using fwh::shell::serve_local_request;
 
 const std::string ORIGIN(fwh::shell::LOCAL_ORIGIN);
 
-std::vector<std::uint8_t> configured_page(const std::string& name) {
-    std::ifstream in(std::filesystem::path(FWH_CONFIGURED_PAGES) / name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::uint8_t> compress(const std::string& text) {
-    std::size_t size = BrotliEncoderMaxCompressedSize(text.size());
-    std::vector<std::uint8_t> out(size);
-    EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                                      text.size(), reinterpret_cast<const std::uint8_t*>(text.data()), &size,
-                                      out.data()));
-    out.resize(size);
-    return out;
-}
-
-std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+using fwh::testing::compress;
+using fwh::testing::configured_page;
+using fwh::testing::text_of;
 
 std::optional<std::string> header(const LocalResponse& response, std::string_view name) {
     for (const auto& [key, value] : response.headers)

@@ -136,6 +136,20 @@ def base_environment():
     return env
 
 
+class Started:
+    """Something started for a test and ended again: `with X(...) as x` starts
+    it and closes it; close() stops it (subclasses add clean-up of their own)."""
+
+    def close(self):
+        self.stop()
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.close()
+
+
 class Scratch:
     """A temporary folder removed again by cleanup()."""
 
@@ -215,7 +229,7 @@ class Geometry:
     height: int
 
 
-class Display:
+class Display(Started):
     """A fresh Xvfb screen (1920x1080x24), optionally with openbox managing it.
 
     Also the place for looking at windows from outside: xdotool, xprop, xwininfo
@@ -272,12 +286,6 @@ class Display:
         self.xvfb = None
         if self.scratch:
             self.scratch.cleanup()
-
-    def __enter__(self):
-        return self.start()
-
-    def __exit__(self, *exc):
-        self.stop()
 
     @property
     def name(self):
@@ -377,7 +385,7 @@ RECORDED_TYPES = ("application/pdf", "inode/directory", "application/zip", "appl
 RECORDER_DESKTOP = "fwh-test-recorder.desktop"
 
 
-class Home:
+class Home(Started):
     """A scratch HOME with XDG folders, user directories and a private D-Bus
     session bus. The default handler for the recorded schemes and file types is
     a script that appends its arguments, one invocation per line, to a log.
@@ -452,12 +460,6 @@ class Home:
         if self.scratch:
             self.scratch.cleanup()
 
-    def __enter__(self):
-        return self.start()
-
-    def __exit__(self, *exc):
-        self.stop()
-
     def _xdg_env(self):
         system_data = os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share"
         return dict(
@@ -527,7 +529,7 @@ class Request:
         return result
 
 
-class Service:
+class Service(Started):
     """The demo service on the port of FWH_SERVICE_ORIGIN (or the given one).
 
     Its request log lives as long as this object, across stop() and start().
@@ -575,12 +577,6 @@ class Service:
     def close(self):
         self.stop()
         self.scratch.cleanup()
-
-    def __enter__(self):
-        return self.start()
-
-    def __exit__(self, *exc):
-        self.close()
 
     @property
     def running(self):
@@ -722,7 +718,7 @@ class Automation:
         return wait_until(attempt, timeout, f"{script!r} in {view}", interval=0.1)
 
 
-class Program:
+class Program(Started):
     """The built program, started on a display in a scratch home."""
 
     def __init__(self, display, home, env=None, args=(), program=None, automation=True):
@@ -767,12 +763,6 @@ class Program:
     def close(self):
         self.stop()
         self.scratch.cleanup()
-
-    def __enter__(self):
-        return self.start()
-
-    def __exit__(self, *exc):
-        self.close()
 
     @property
     def pid(self):
@@ -844,7 +834,7 @@ CHROMIUM_FLAGS = (
 )
 
 
-class Browser:
+class Browser(Started):
     """Chromium showing url, either headless or as an app window on a display.
 
     The DevTools protocol runs over the pipe Chromium reads on fd 3 and writes
@@ -1005,12 +995,6 @@ class Browser:
         if self.scratch:
             self.scratch.cleanup()
             self.scratch = None
-
-    def __enter__(self):
-        return self.start()
-
-    def __exit__(self, *exc):
-        self.stop()
 
     @property
     def pid(self):

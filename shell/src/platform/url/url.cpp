@@ -78,7 +78,10 @@ Result<Url> parse(std::string_view text) {
     url.path_ = g_uri_get_path(uri.get());
     if ((url.scheme_ == "http" || url.scheme_ == "https") && url.path_.empty()) url.path_ = "/";
     if (const char* query = g_uri_get_query(uri.get())) url.query_ = query;
+    // Removing dot segments can leave a path that no address can carry
+    // ("//" without a host): such an address has no text and is refused.
     std::unique_ptr<char, CharFree> serialised(g_uri_to_string(uri.get()));
+    if (!serialised) return fail("invalid address");
     url.text_ = serialised.get();
     if ((url.scheme_ == "http" || url.scheme_ == "https") && url.host_) {
         // g_uri_to_string keeps the host as written; serialise with the normalised one.
@@ -87,7 +90,8 @@ Result<Url> parse(std::string_view text) {
             g_uri_get_password(uri.get()), g_uri_get_auth_params(uri.get()), url.host_->c_str(),
             g_uri_get_port(uri.get()), url.path_.c_str(), g_uri_get_query(uri.get()),
             g_uri_get_fragment(uri.get())));
-        std::unique_ptr<char, CharFree> again(g_uri_to_string(normal.get()));
+        std::unique_ptr<char, CharFree> again(normal ? g_uri_to_string(normal.get()) : nullptr);
+        if (!again) return fail("invalid address");
         url.text_ = again.get();
     }
     return url;

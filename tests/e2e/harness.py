@@ -415,6 +415,7 @@ class Home(Started):
         self.documents = self.home / "Documents"
         self.downloads = self.home / "Downloads"
         self.opened_log = root / "opened.log"
+        self.opened_environment_log = root / "opened-environment.log"
         for folder in (self.config, self.data / "applications", self.cache, self.config_dirs,
                        self.data_dirs, self.documents, self.downloads):
             folder.mkdir(parents=True)
@@ -435,7 +436,10 @@ class Home(Started):
 
     def _install_recorder(self):
         recorder = self.root / "record-open"
-        recorder.write_text(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{self.opened_log}"\n')
+        # Also notes the program's own graphics settings, which a launched program must not inherit.
+        recorder.write_text(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{self.opened_log}"\n'
+                            'printf "GDK_GL=%s WEBKIT_DISABLE_DMABUF_RENDERER=%s\\n" '
+                            f'"${{GDK_GL-unset}}" "${{WEBKIT_DISABLE_DMABUF_RENDERER-unset}}" >> "{self.opened_environment_log}"\n')
         recorder.chmod(0o755)
         types = [f"x-scheme-handler/{scheme}" for scheme in self.schemes] + list(RECORDED_TYPES)
         (self.data / "applications" / RECORDER_DESKTOP).write_text(
@@ -497,6 +501,13 @@ class Home(Started):
         """What the recording handler was given, one line per launch."""
         try:
             return self.opened_log.read_text().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def opened_environments(self):
+        """The recorded graphics settings of each launch of the recording handler."""
+        try:
+            return self.opened_environment_log.read_text().splitlines()
         except FileNotFoundError:
             return []
 

@@ -49,6 +49,16 @@ class FirstScreen(unittest.TestCase):
         automation.wait_for("content", "return location.pathname === '/dashboard'", timeout=15)
         self.assertTrue(any(r.path == "/favicon.ico" for r in service.requests()))
 
+    def test_the_window_first_appears_with_both_pages_loaded(self):
+        # The first screen asks for the window as soon as it has painted; the
+        # title bar's page, started after it, must be there too by then.
+        with Service():
+            with Program(self.display, self.home) as program:
+                automation = program.connect()
+                main = wait_until(lambda: next((w for w in automation.windows() if w["label"] == "main" and w["visible"]),
+                                               None), timeout=20, message="the main window shown", interval=0.005)
+                self.assertTrue(main["pages_loaded"], "the window was shown before its pages had loaded")
+
     def test_a_dark_theme_is_shown_from_the_first_frame(self):
         with Service() as service:
             with Program(self.display, self.home) as first:

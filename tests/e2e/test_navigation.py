@@ -104,6 +104,8 @@ class Navigation(ProgramOnDashboard):
                 navigate()
                 self.assertEqual(self.launches_after(before, 1), [expected])
                 self.assert_dashboard_kept()
+        # The browser starts with the user's environment, without the program's own graphics settings.
+        self.assertEqual(set(self.home.opened_environments()), {"GDK_GL=unset WEBKIT_DISABLE_DMABUF_RENDERER=unset"})
 
     def test_links_leave_by_scheme_and_whatsapp_web_links_open_the_application(self):
         cases = [

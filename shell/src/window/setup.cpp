@@ -43,11 +43,8 @@ Result<> setup_shell(shell::App app) {
     if (!scale) return std::unexpected(scale.error());
     MainLayout layout = main_layout(*inner, *scale);
 
-    shell::ViewDescription titlebar{.label = "titlebar", .page = shell::LocalPage{"titlebar.html"}};
-    if (auto added = shell::add_child_view(*main, std::move(titlebar), layout.titlebar.position, layout.titlebar.size);
-        !added)
-        return std::unexpected(added.error());
-
+    // The content view first: its page leads to the service, and the first
+    // view to load waits for the engine's graphics set-up (about 100 ms).
     shell::ViewDescription content{
         .label = "content",
         .page = shell::LocalPage{"index.html"},
@@ -58,6 +55,11 @@ Result<> setup_shell(shell::App app) {
         .on_document_title = on_content_title,
     };
     if (auto added = shell::add_child_view(*main, std::move(content), layout.content.position, layout.content.size);
+        !added)
+        return std::unexpected(added.error());
+
+    shell::ViewDescription titlebar{.label = "titlebar", .page = shell::LocalPage{"titlebar.html"}};
+    if (auto added = shell::add_child_view(*main, std::move(titlebar), layout.titlebar.position, layout.titlebar.size);
         !added)
         return std::unexpected(added.error());
 

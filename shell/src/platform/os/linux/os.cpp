@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "platform/process/environment.h"
+
 namespace fwh::os {
 
 namespace {
@@ -29,8 +31,11 @@ std::string as_uri(std::string_view target) {
 }
 
 bool launch(const std::string& uri) {
+    // The program opened gets the user's environment, not this process's own settings.
+    std::unique_ptr<GAppLaunchContext, Unref> context(g_app_launch_context_new());
+    for (const auto& name : own_environment_names()) g_app_launch_context_unsetenv(context.get(), name.c_str());
     GError* error = nullptr;
-    bool launched = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
+    bool launched = g_app_info_launch_default_for_uri(uri.c_str(), context.get(), &error);
     if (error) g_error_free(error);
     return launched;
 }

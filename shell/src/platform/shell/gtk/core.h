@@ -27,6 +27,7 @@ struct ViewRecord {
     NewWindowHandler on_new_window;
     DownloadHandler on_download;
     DocumentTitleHandler on_document_title;
+    bool first_page_loaded = false;  // its first page has finished or failed loading
 };
 
 struct WindowRecord {
@@ -42,6 +43,7 @@ struct WindowRecord {
     WindowTheme theme = WindowTheme::None;
     Rgba background{253, 253, 253, 255};
     PhysicalSize last_size;
+    guint reveal_timer = 0;  // a show waiting for the views' first pages (see reveal_when_loaded)
 };
 
 struct ShellState {
@@ -99,6 +101,8 @@ GdkRGBA to_gdk(Rgba colour);
 double scale_of(const WindowRecord& window);
 void relayout(WindowRecord& window);
 void reveal_window(WindowRecord& window);
+void reveal_when_loaded(WindowRecord& window);
+void view_first_page_loaded(ViewRecord& view);
 void close_window(WindowRecord& window);
 void add_resize_edges(WindowRecord& window);
 void raise_resize_edges(WindowRecord& window);

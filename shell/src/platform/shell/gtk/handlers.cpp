@@ -59,6 +59,8 @@ Redirects& redirects_of(WebKitWebView* webview) {
 }
 
 void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_FINISHED)
+        if (auto* view = view_of_webview(webview)) view_first_page_loaded(*view);
     Redirects& redirects = redirects_of(webview);
     if (event == WEBKIT_LOAD_REDIRECTED) {
         if (const char* address = webkit_web_view_get_uri(webview)) redirects.push_back(address);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/fatal/fatal.h"
+#include "platform/process/environment.h"
 #include "platform/shell/gtk/core.h"
 
 namespace fwh::shell {
@@ -19,6 +20,16 @@ void set_setup_step(ShellBuilder& builder, SetupStep step) { builder.setup_step 
 namespace {
 
 bool is_first_thread() { return syscall(SYS_gettid) == getpid(); }
+
+// The views draw without hardware acceleration, so GDK's GL set-up (which
+// loads the GL driver to choose visuals on a new display) and the engine's
+// GPU buffer renderer (which opens the GPU device) are never used; skipping
+// them takes about 100 ms off the start on a new session. Set before GTK
+// starts and before the program runs threads of its own.
+void skip_unused_graphics() {
+    set_own_environment("GDK_GL", "disable");
+    set_own_environment("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+}
 
 gboolean first_event(gpointer) {
     auto& shell = state();
@@ -37,6 +48,7 @@ Result<BuiltShell> build_shell(ShellBuilder builder, AppContext context) {
     if (!is_first_thread())
         fatal_failure("the event loop must be created on the process's main thread");
     record_loop_thread();
+    skip_unused_graphics();
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
 
     auto& shell = state();

@@ -32,6 +32,10 @@ void relayout(WindowRecord& window) { gtk_widget_queue_resize(GTK_WIDGET(window.
 // load, lay out and paint as they would on screen; showing moves the content
 // into the real window, already painted.
 void reveal_window(WindowRecord& window) {
+    if (window.reveal_timer) {
+        g_source_remove(window.reveal_timer);
+        window.reveal_timer = 0;
+    }
     if (window.parking) {
         GtkWidget* overlay = GTK_WIDGET(window.overlay);
         g_object_ref(overlay);
@@ -42,6 +46,52 @@ void reveal_window(WindowRecord& window) {
         window.parking = nullptr;
     }
     gtk_widget_show(GTK_WIDGET(window.window));
+}
+
+namespace {
+
+// How long a first showing waits for the window's views to load their first
+// pages at most.
+constexpr guint FIRST_PAGES_WAIT_MS = 1000;
+
+bool first_pages_loaded(const WindowRecord& window) {
+    for (const auto& label : window.views) {
+        const ViewRecord* view = find_view_record(label);
+        if (view && !view->first_page_loaded) return false;
+    }
+    return true;
+}
+
+gboolean reveal_after_wait(gpointer data) {
+    auto* label = static_cast<std::string*>(data);
+    if (auto* window = find_window_record(*label)) {
+        window->reveal_timer = 0;  // this source ends with the return
+        reveal_window(*window);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+// A window's first showing waits until each of its views has loaded its first
+// page, so no part of it appears blank (one page may ask for the window
+// before another has painted), but never longer than FIRST_PAGES_WAIT_MS.
+void reveal_when_loaded(WindowRecord& window) {
+    if (!window.parking || first_pages_loaded(window)) {
+        reveal_window(window);
+        return;
+    }
+    if (window.reveal_timer) return;  // already waiting
+    window.reveal_timer = g_timeout_add_full(G_PRIORITY_DEFAULT, FIRST_PAGES_WAIT_MS, reveal_after_wait,
+                                             new std::string(window.label),
+                                             [](gpointer data) { delete static_cast<std::string*>(data); });
+}
+
+void view_first_page_loaded(ViewRecord& view) {
+    if (view.first_page_loaded) return;
+    view.first_page_loaded = true;
+    auto* window = find_window_record(view.window_label);
+    if (window && window->reveal_timer && first_pages_loaded(*window)) reveal_window(*window);
 }
 
 void close_window(WindowRecord& window) {
@@ -150,6 +200,7 @@ void on_destroy(GtkWidget*, gpointer data) {
     if (found == shell.windows.end()) return;
     auto record = std::move(found->second);
     shell.windows.erase(found);
+    if (record->reveal_timer) g_source_remove(record->reveal_timer);
     // Never shown: its content is still parked.
     if (record->parking) gtk_widget_destroy(record->parking);
     for (const auto& view_label : record->views) shell.views.erase(view_label);
@@ -289,7 +340,7 @@ Result<T> window_query(const Window& window, std::function<T(WindowRecord&)> que
 
 Result<> window_show(const Window& window) {
     return window_operation(window, [](WindowRecord& record) -> Result<> {
-        reveal_window(record);
+        reveal_when_loaded(record);
         return {};
     });
 }

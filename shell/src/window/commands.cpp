@@ -49,7 +49,7 @@ void page_title(shell::CommandRequest& request) {
 }
 
 void show_window(shell::CommandRequest& request) {
-    if (auto window = shell::window_of_view(request.view)) (void)shell::window_show(*window);
+    if (auto window = shell::window_of_view(request.view)) (void)shell::window_show_when_loaded(*window);
     answer(request, nullptr);
 }
 

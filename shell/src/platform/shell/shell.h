@@ -248,6 +248,9 @@ std::vector<Window> all_windows(App app);
 Result<Window> window_of_view(const View& view);
 
 Result<> window_show(const Window& window);
+// Shows the window; a first showing waits (1 s at most) until each of its
+// views has loaded its first page, so no part of it appears blank.
+Result<> window_show_when_loaded(const Window& window);
 Result<> window_hide(const Window& window);
 Result<> window_close(const Window& window);
 Result<> window_unminimize(const Window& window);

@@ -75,7 +75,8 @@ gboolean reveal_after_wait(gpointer data) {
 
 // A window's first showing waits until each of its views has loaded its first
 // page, so no part of it appears blank (one page may ask for the window
-// before another has painted), but never longer than FIRST_PAGES_WAIT_MS.
+// before another has painted), but never longer than FIRST_PAGES_WAIT_MS. A
+// plain show (the program's own fallback, a second launch) never waits.
 void reveal_when_loaded(WindowRecord& window) {
     if (!window.parking || first_pages_loaded(window)) {
         reveal_window(window);
@@ -339,6 +340,13 @@ Result<T> window_query(const Window& window, std::function<T(WindowRecord&)> que
 }  // namespace
 
 Result<> window_show(const Window& window) {
+    return window_operation(window, [](WindowRecord& record) -> Result<> {
+        reveal_window(record);
+        return {};
+    });
+}
+
+Result<> window_show_when_loaded(const Window& window) {
     return window_operation(window, [](WindowRecord& record) -> Result<> {
         reveal_when_loaded(record);
         return {};

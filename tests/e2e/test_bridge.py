@@ -47,7 +47,11 @@ class Bridge(ProgramTestCase):
     def test_a_call_without_this_launchs_key_is_refused(self):
         reply = self.automation.eval("titlebar", """
             return await new Promise((resolve) => {
-              document.addEventListener("shell:reply", (e) => resolve(JSON.parse(e.detail)), { once: true });
+              // The page's own calls may answer meanwhile: wait for this call's reply.
+              document.addEventListener("shell:reply", (e) => {
+                const reply = JSON.parse(e.detail);
+                if (reply.id === 999999) resolve(reply);
+              });
               document.dispatchEvent(new CustomEvent("shell:invoke",
                 { detail: JSON.stringify({ id: 999999, key: "not-the-key", cmd: "show_window", args: {} }) }));
             });""")

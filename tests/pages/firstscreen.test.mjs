@@ -17,7 +17,7 @@ after(async () => {
 
 // Opens the first screen with the probe aimed at `origin`. With `clock`, time
 // stands still until the test moves it.
-async function openFirstScreen({ origin, shell, clock = false, fragment = "", language = "fr-FR", contextOptions = {}, route, init } = {}) {
+async function openFirstScreen({ origin, shell, clock = false, fragment = "", language = "fr-FR", contextOptions = {}, route, init, waitUntil = "load" } = {}) {
   pages.setOrigin(origin ?? "http://127.0.0.1:9");
   const context = await browser.newContext({ viewport: { width: 1280, height: 764 }, ...contextOptions });
   const page = await context.newPage();
@@ -32,7 +32,7 @@ async function openFirstScreen({ origin, shell, clock = false, fragment = "", la
     await page.clock.pauseAt(1000);
   }
   if (init) await page.addInitScript(init);
-  await page.goto(`${pages.url}/index.html${fragment}`);
+  await page.goto(`${pages.url}/index.html${fragment}`, { waitUntil });
   return page;
 }
 
@@ -297,6 +297,20 @@ describe("the figure", () => {
       await page.context().close();
     });
   }
+
+  test("an offline screen shown before the figure script has run gets the figure once it has", async () => {
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    const handler = async (route) => { await held; await route.continue(); };
+    // Nothing listens on the probe's port: the probe fails at once.
+    // Time stands still, so no retry of the countdown draws it instead.
+    const page = await openFirstScreen({ clock: true, route: { pattern: "**/filigree-router.js", handler }, waitUntil: "commit" });
+    await page.waitForFunction(() => document.body?.dataset.state === "offline");
+    assert.equal((await screen(page)).figures, 0);
+    release();
+    await page.waitForFunction(() => document.querySelectorAll("#figure svg").length === 1);
+    await page.context().close();
+  });
 
   test("the figure is drawn with the page's colours at intensity 0.6", async () => {
     const page = await openFirstScreen({ fragment: "#offline-dark", clock: true });

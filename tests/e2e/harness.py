@@ -383,6 +383,8 @@ class Display(Started):
 RECORDED_SCHEMES = ("http", "https", "mailto", "tel", "whatsapp")
 RECORDED_TYPES = ("application/pdf", "inode/directory", "application/zip", "application/octet-stream")
 RECORDER_DESKTOP = "fwh-test-recorder.desktop"
+# The environment variables the program sets for itself and its engine.
+ENGINE_SETTINGS = ("GDK_GL", "WEBKIT_DISABLE_DMABUF_RENDERER", "JSC_numberOfGCMarkers")
 
 
 class Home(Started):
@@ -436,10 +438,10 @@ class Home(Started):
 
     def _install_recorder(self):
         recorder = self.root / "record-open"
-        # Also notes the program's own graphics settings, which a launched program must not inherit.
+        # Also notes the program's own engine settings, which a launched program must not inherit.
+        settings = " ".join(f"{name}=${{{name}-unset}}" for name in ENGINE_SETTINGS)
         recorder.write_text(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{self.opened_log}"\n'
-                            'printf "GDK_GL=%s WEBKIT_DISABLE_DMABUF_RENDERER=%s\\n" '
-                            f'"${{GDK_GL-unset}}" "${{WEBKIT_DISABLE_DMABUF_RENDERER-unset}}" >> "{self.opened_environment_log}"\n')
+                            f'echo "{settings}" >> "{self.opened_environment_log}"\n')
         recorder.chmod(0o755)
         types = [f"x-scheme-handler/{scheme}" for scheme in self.schemes] + list(RECORDED_TYPES)
         (self.data / "applications" / RECORDER_DESKTOP).write_text(
@@ -505,7 +507,7 @@ class Home(Started):
             return []
 
     def opened_environments(self):
-        """The recorded graphics settings of each launch of the recording handler."""
+        """The recorded engine settings of each launch of the recording handler."""
         try:
             return self.opened_environment_log.read_text().splitlines()
         except FileNotFoundError:

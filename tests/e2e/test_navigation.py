@@ -7,8 +7,9 @@ import json
 import socket
 import time
 import unittest
+from pathlib import Path
 
-from harness import wait_until, ProgramTestCase
+from harness import ENGINE_SETTINGS, wait_until, ProgramTestCase
 
 SCREEN = (1920, 1080)
 QUIET = 1.0  # how long a launch that must not happen is waited for
@@ -20,6 +21,23 @@ def free_port():
         probe.bind(("127.0.0.1", 0))
         return probe.getsockname()[1]
 
+
+def descendants(root):
+    """The process ids below root, from /proc."""
+    parents = {}
+    for stat in Path("/proc").glob("[0-9]*/stat"):
+        try:
+            text = stat.read_text()
+        except OSError:
+            continue
+        parents[int(stat.parent.name)] = int(text[text.rindex(")") + 2:].split()[1])
+    found, queue = [], [root]
+    while queue:
+        parent = queue.pop()
+        children = [pid for pid, ppid in parents.items() if ppid == parent]
+        found += children
+        queue += children
+    return found
 
 class ProgramOnDashboard(ProgramTestCase):
     """One program per class, its content view on the service's dashboard."""
@@ -104,8 +122,17 @@ class Navigation(ProgramOnDashboard):
                 navigate()
                 self.assertEqual(self.launches_after(before, 1), [expected])
                 self.assert_dashboard_kept()
-        # The browser starts with the user's environment, without the program's own graphics settings.
-        self.assertEqual(set(self.home.opened_environments()), {"GDK_GL=unset WEBKIT_DISABLE_DMABUF_RENDERER=unset"})
+        # The program's engine processes run with its own settings; the browser
+        # starts with the user's environment, without them.
+        engine = [pid for pid in descendants(self.program.pid)
+                  if Path(f"/proc/{pid}/comm").read_text().startswith("WebKit")]
+        self.assertTrue(engine)
+        for pid in engine:
+            environment = Path(f"/proc/{pid}/environ").read_bytes().split(b"\0")
+            self.assertTrue({b"GDK_GL=disable", b"WEBKIT_DISABLE_DMABUF_RENDERER=1", b"JSC_numberOfGCMarkers=2"}
+                            <= set(environment), pid)
+        self.assertEqual(set(self.home.opened_environments()),
+                         {" ".join(f"{name}=unset" for name in ENGINE_SETTINGS)})
 
     def test_links_leave_by_scheme_and_whatsapp_web_links_open_the_application(self):
         cases = [

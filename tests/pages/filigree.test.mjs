@@ -3,9 +3,9 @@
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import vm from "node:vm";
-import { launchBrowser, servePages, SOURCE_DIR } from "./support.mjs";
+import { browserAndPages, SOURCE_DIR } from "./support.mjs";
 
 // The element is 400 px wide at the page's top left, so page coordinates are
 // view-box coordinates.
@@ -18,20 +18,10 @@ const REST = [-9, 3, -4, 32];
 const NO_DOM =
   "filigree: router() needs a DOM. Call it in the browser, once the element exists: in an effect, in onMount, or in a script after the element.";
 
-let browser;
-let pages;
-
-before(async () => {
-  browser = await launchBrowser();
-  pages = await servePages({ fixtures: { "/figure.html": FIXTURE } });
-});
-after(async () => {
-  await pages?.close();
-  await browser?.close();
-});
+const env = browserAndPages({ fixtures: { "/figure.html": FIXTURE } });
 
 async function openFixture({ clock = false, contextOptions = {}, init } = {}) {
-  const context = await browser.newContext({ viewport: { width: 800, height: 600 }, ...contextOptions });
+  const context = await env.browser.newContext({ viewport: { width: 800, height: 600 }, ...contextOptions });
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
@@ -41,7 +31,7 @@ async function openFixture({ clock = false, contextOptions = {}, init } = {}) {
     await page.clock.install({ time: 0 });
     await page.clock.pauseAt(1000);
   }
-  await page.goto(`${pages.url}/figure.html`);
+  await page.goto(`${env.pages.url}/figure.html`);
   return page;
 }
 

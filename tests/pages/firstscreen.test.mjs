@@ -1,25 +1,15 @@
 // The first screen in Chromium against loopback stand-ins for the service.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchBrowser, servePages, serveService, setLanguage, shellCalls, stubShell } from "./support.mjs";
+import { describe, test } from "node:test";
+import { browserAndPages, serveService, setLanguage, shellCalls, stubShell } from "./support.mjs";
 
-let browser;
-let pages;
-
-before(async () => {
-  browser = await launchBrowser();
-  pages = await servePages();
-});
-after(async () => {
-  await pages?.close();
-  await browser?.close();
-});
+const env = browserAndPages();
 
 // Opens the first screen with the probe aimed at `origin`. With `clock`, time
 // stands still until the test moves it.
 async function openFirstScreen({ origin, shell, clock = false, fragment = "", language = "fr-FR", contextOptions = {}, route, init, waitUntil = "load" } = {}) {
-  pages.setOrigin(origin ?? "http://127.0.0.1:9");
-  const context = await browser.newContext({ viewport: { width: 1280, height: 764 }, ...contextOptions });
+  env.pages.setOrigin(origin ?? "http://127.0.0.1:9");
+  const context = await env.browser.newContext({ viewport: { width: 1280, height: 764 }, ...contextOptions });
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error));
@@ -32,7 +22,7 @@ async function openFirstScreen({ origin, shell, clock = false, fragment = "", la
     await page.clock.pauseAt(1000);
   }
   if (init) await page.addInitScript(init);
-  await page.goto(`${pages.url}/index.html${fragment}`, { waitUntil });
+  await page.goto(`${env.pages.url}/index.html${fragment}`, { waitUntil });
   return page;
 }
 

@@ -6,6 +6,7 @@ import { readFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 
 export const SOURCE_DIR = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "src");
@@ -20,6 +21,21 @@ const CHROMIUM_ARGS = [
 // Playwright starts Chromium on a fresh temporary profile folder.
 export function launchBrowser() {
   return chromium.launch({ executablePath: "/usr/bin/chromium", args: CHROMIUM_ARGS, headless: true });
+}
+
+// The browser and the page server of a test file, started before its tests
+// and closed after them; `pages` takes servePages' options.
+export function browserAndPages(pages = {}) {
+  const started = {};
+  before(async () => {
+    started.browser = await launchBrowser();
+    started.pages = await servePages(pages);
+  });
+  after(async () => {
+    await started.pages?.close();
+    await started.browser?.close();
+  });
+  return started;
 }
 
 function listen(server) {

@@ -1,24 +1,14 @@
 // The title-bar page in Chromium, with a recording stand-in for the shell.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { launchBrowser, servePages, setLanguage, shellCalls, stubShell } from "./support.mjs";
+import { describe, test } from "node:test";
+import { browserAndPages, setLanguage, shellCalls, stubShell } from "./support.mjs";
 
-let browser;
-let pages;
-
-before(async () => {
-  browser = await launchBrowser();
-  pages = await servePages();
-});
-after(async () => {
-  await pages?.close();
-  await browser?.close();
-});
+const env = browserAndPages();
 
 // Opens the title bar at 1280x36. `shell` installs the stand-in (omit it for
 // a plain browser); `clock` installs Playwright's clock before the page runs.
 async function openTitlebar({ shell, clock = false, fragment = "", language = "fr-FR", contextOptions = {} } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 36 }, ...contextOptions });
+  const context = await env.browser.newContext({ viewport: { width: 1280, height: 36 }, ...contextOptions });
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error));
@@ -28,7 +18,7 @@ async function openTitlebar({ shell, clock = false, fragment = "", language = "f
     await page.clock.install({ time: 0 });
     await page.clock.pauseAt(1000);
   }
-  await page.goto(`${pages.url}/titlebar.html${fragment}`);
+  await page.goto(`${env.pages.url}/titlebar.html${fragment}`);
   if (shell) await page.waitForFunction(() => window.__shell.calls.some((c) => c.command === "pending_update"));
   page.errors = errors;
   return page;

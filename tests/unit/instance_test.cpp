@@ -7,8 +7,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
-#include <thread>
 #include <mutex>
+#include <thread>
 
 #include "platform/instance/instance.h"
 
@@ -101,12 +101,6 @@ TEST(Instance, OfManySimultaneousLaunchesExactlyOneRuns) {
     EXPECT_EQ(running, 1);
     EXPECT_EQ(later, 7);
 }
-
-}  // namespace
-}  // namespace fwh::instance
-
-namespace fwh::instance {
-namespace {
 
 TEST(Instance, ALaunchMessageFromAnotherUserIsRefused) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";

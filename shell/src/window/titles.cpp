@@ -5,7 +5,6 @@
 
 namespace fwh {
 
-
 bool is_usable_title(std::string_view title) {
     return !title.empty() && title.find("://") == std::string_view::npos && title != "about:blank";
 }

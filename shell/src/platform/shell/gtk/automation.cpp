@@ -67,11 +67,8 @@ void handle(const std::shared_ptr<Connection>& connection, nlohmann::json reques
         nlohmann::json windows = nlohmann::json::array();
         for (auto& [label, record] : state().windows) {
             const char* title = gtk_window_get_title(record->window);
-            bool pages_loaded = true;
-            for (const auto& view : record->views)
-                if (auto* found = find_view_record(view); found && !found->first_page_loaded) pages_loaded = false;
             windows.push_back({{"label", label},
-                               {"pages_loaded", pages_loaded},
+                               {"pages_loaded", first_pages_loaded(*record)},
                                {"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(record->window)))},
                                {"title", title ? title : ""}});
         }

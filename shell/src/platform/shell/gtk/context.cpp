@@ -51,8 +51,9 @@ void setup_web_context() {
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
     shell.web_context = webkit_web_context_new_with_website_data_manager(data);
     auto cookies = (data_dir / "cookies.sqlite").string();
-    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(shell.web_context),
-                                                 cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    WebKitCookieManager* cookie_manager = webkit_web_context_get_cookie_manager(shell.web_context);
+    webkit_cookie_manager_set_persistent_storage(cookie_manager, cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    watch_cookie_changes(cookie_manager);
     g_object_unref(data);
     webkit_web_context_set_cache_model(shell.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     register_local_scheme(shell.web_context);

@@ -28,6 +28,8 @@ struct ViewRecord {
     DownloadHandler on_download;
     DocumentTitleHandler on_document_title;
     bool first_page_loaded = false;  // its first page has finished or failed loading
+    // The addresses the main frame's current load was redirected to.
+    std::vector<std::string> main_frame_redirects;
 };
 
 struct WindowRecord {
@@ -88,6 +90,8 @@ ViewRecord* view_of_content_manager(WebKitUserContentManager* manager);
 
 void setup_web_context();
 void register_local_scheme(WebKitWebContext* context);
+// Keeps the cookie answers of view_cookies_for_url until the store changes.
+void watch_cookie_changes(WebKitCookieManager* manager);
 std::string make_invoke_key();
 std::string make_core_script(const std::string& key);
 void attach_bridge(ViewRecord& view);
@@ -102,6 +106,7 @@ double scale_of(const WindowRecord& window);
 void relayout(WindowRecord& window);
 void reveal_window(WindowRecord& window);
 void reveal_when_loaded(WindowRecord& window);
+bool first_pages_loaded(const WindowRecord& window);
 void view_first_page_loaded(ViewRecord& view);
 void close_window(WindowRecord& window);
 void add_resize_edges(WindowRecord& window);

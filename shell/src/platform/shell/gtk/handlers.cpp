@@ -42,30 +42,18 @@ gboolean on_navigation_action(ViewRecord& view, WebKitNavigationPolicyDecision* 
     return TRUE;
 }
 
-// The addresses that the main frame's current load was redirected to. A
-// chain that passes another host on its way back to the service is a
-// navigation to that host. (Where a page-started load began is not known
-// here: the view's address changes only when the load commits.)
-using Redirects = std::vector<std::string>;
-constexpr const char* REDIRECTS_KEY = "fwh-main-frame-redirects";
-
-Redirects& redirects_of(WebKitWebView* webview) {
-    auto* redirects = static_cast<Redirects*>(g_object_get_data(G_OBJECT(webview), REDIRECTS_KEY));
-    if (!redirects) {
-        redirects = new Redirects;
-        g_object_set_data_full(G_OBJECT(webview), REDIRECTS_KEY, redirects, [](gpointer data) { delete static_cast<Redirects*>(data); });
-    }
-    return *redirects;
-}
-
+// The main frame's redirects are kept for its response: a chain that passes
+// another host on its way back to the service is a navigation to that host.
+// (Where a page-started load began is not known here: the view's address
+// changes only when the load commits.)
 void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer) {
-    if (event == WEBKIT_LOAD_FINISHED)
-        if (auto* view = view_of_webview(webview)) view_first_page_loaded(*view);
-    Redirects& redirects = redirects_of(webview);
+    auto* view = view_of_webview(webview);
+    if (!view) return;
+    if (event == WEBKIT_LOAD_FINISHED) view_first_page_loaded(*view);
     if (event == WEBKIT_LOAD_REDIRECTED) {
-        if (const char* address = webkit_web_view_get_uri(webview)) redirects.push_back(address);
+        if (const char* address = webkit_web_view_get_uri(webview)) view->main_frame_redirects.push_back(address);
     } else {
-        redirects.clear();
+        view->main_frame_redirects.clear();
     }
 }
 
@@ -73,7 +61,7 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer) {
 // redirected to and about the last one, in order: false at the first that it
 // refuses (it has handed that one on), true when it accepts them all.
 bool main_frame_load_allowed(ViewRecord& view, const char* last) {
-    Redirects addresses = redirects_of(view.webview);
+    std::vector<std::string> addresses = view.main_frame_redirects;
     if (last && (addresses.empty() || addresses.back() != last)) addresses.push_back(last);
     auto handler = view.on_navigation;  // it may close the view
     for (const auto& text : addresses) {
@@ -120,7 +108,7 @@ gboolean on_load_failed(WebKitWebView* webview, WebKitLoadEvent, gchar* failing_
         g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
         return FALSE;  // stopped by a decision, which has had the handler already
     bool allowed = main_frame_load_allowed(*view, failing_uri);
-    redirects_of(webview).clear();
+    if ((view = view_of_webview(webview))) view->main_frame_redirects.clear();  // the handler may have closed it
     return !allowed;
 }
 

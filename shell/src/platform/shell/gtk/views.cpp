@@ -1,6 +1,7 @@
 // Web views inside windows: creation, layout, background and cookies.
 #include <libsoup/soup.h>
 
+#include <cstdint>
 #include <map>
 
 #include "platform/fatal/fatal.h"
@@ -195,24 +196,20 @@ Result<> view_set_background(const View& view, Rgba colour) {
 namespace {
 
 // The cookies of each address asked for, kept until the cookie store reports
-// a change: the title bar asks every 2 s, and the store rarely changes.
+// a change: the title bar asks every 2 s, and the store rarely changes. An
+// answer asked for before the latest change is passed on but not kept.
 std::map<std::string, std::vector<Cookie>, std::less<>> cookie_cache;
+std::uint64_t cookie_changes = 0;
 
 struct CookieRequest {
     std::string address;
+    std::uint64_t changes_seen = 0;  // cookie_changes when it was asked
     std::promise<Result<std::vector<Cookie>>> answer;
 };
 
-void cookies_changed(WebKitCookieManager*, gpointer) { cookie_cache.clear(); }
-
-WebKitCookieManager* cookie_manager() {
-    WebKitCookieManager* manager = webkit_web_context_get_cookie_manager(state().web_context);
-    static bool watched = false;
-    if (!watched) {
-        g_signal_connect(manager, "changed", G_CALLBACK(cookies_changed), nullptr);
-        watched = true;
-    }
-    return manager;
+void cookies_changed(WebKitCookieManager*, gpointer) {
+    cookie_cache.clear();
+    ++cookie_changes;
 }
 
 void cookies_ready(GObject* source, GAsyncResult* result, gpointer data) {
@@ -230,11 +227,19 @@ void cookies_ready(GObject* source, GAsyncResult* result, gpointer data) {
         list.push_back(Cookie{soup_cookie_get_name(cookie), soup_cookie_get_value(cookie)});
     }
     g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
-    cookie_cache[request->address] = list;
+    if (request->changes_seen == cookie_changes) cookie_cache[request->address] = list;
     request->answer.set_value(std::move(list));
 }
 
 }  // namespace
+
+namespace gtk {
+
+void watch_cookie_changes(WebKitCookieManager* manager) {
+    g_signal_connect(manager, "changed", G_CALLBACK(cookies_changed), nullptr);
+}
+
+}  // namespace gtk
 
 Result<std::vector<Cookie>> view_cookies_for_url(const View& view, const url::Url& address) {
     expect(!on_loop_thread(), "view_cookies_for_url waits for the event loop and must not run on it");
@@ -243,18 +248,19 @@ Result<std::vector<Cookie>> view_cookies_for_url(const View& view, const url::Ur
     auto answer = request->answer.get_future();
     run_on_loop([label = view.label, request = request.release()]() mutable {
         std::unique_ptr<CookieRequest> owned(request);
+        owned->changes_seen = cookie_changes;  // read on the loop, which counts them
         if (!find_view_record(label)) {
             // A closed view ends the wait with an error.
             owned->answer.set_value(fail("view `" + label + "` not found"));
             return;
         }
-        WebKitCookieManager* manager = cookie_manager();
         if (auto cached = cookie_cache.find(owned->address); cached != cookie_cache.end()) {
             owned->answer.set_value(cached->second);
             return;
         }
-        std::string target = owned->address;
-        webkit_cookie_manager_get_cookies(manager, target.c_str(), nullptr, cookies_ready, owned.release());
+        WebKitCookieManager* manager = webkit_web_context_get_cookie_manager(state().web_context);
+        const char* address = owned->address.c_str();
+        webkit_cookie_manager_get_cookies(manager, address, nullptr, cookies_ready, owned.release());
     });
     return answer.get();
 }

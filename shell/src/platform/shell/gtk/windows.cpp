@@ -54,6 +54,8 @@ namespace {
 // pages at most.
 constexpr guint FIRST_PAGES_WAIT_MS = 1000;
 
+}  // namespace
+
 bool first_pages_loaded(const WindowRecord& window) {
     for (const auto& label : window.views) {
         const ViewRecord* view = find_view_record(label);
@@ -61,6 +63,8 @@ bool first_pages_loaded(const WindowRecord& window) {
     }
     return true;
 }
+
+namespace {
 
 gboolean reveal_after_wait(gpointer data) {
     auto* label = static_cast<std::string*>(data);

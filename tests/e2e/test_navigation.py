@@ -205,9 +205,12 @@ class PageWindows(ProgramOnDashboard):
         return self.program.wait_window(f"^window {label}$", visible=True)
 
     def apply_theme(self, theme):
-        """Sets the service's cookie and has the program apply it at once."""
+        """Sets the service's cookie and has the program apply it."""
         self.automation.eval("content", f"document.cookie = 'theme={theme}; path=/; max-age=3600'")
-        self.assertEqual(self.automation.eval("titlebar", "return await desktopShell.invoke('saved_theme')"), theme)
+        # The cookie store reports the change a moment later; until then an
+        # answer may still come from before it.
+        wait_until(lambda: self.automation.eval("titlebar", "return await desktopShell.invoke('saved_theme')") == theme,
+                   5, f"saved_theme to answer {theme}")
 
     def test_service_links_asking_for_a_new_window_open_numbered_page_windows(self):
         for what, request in [

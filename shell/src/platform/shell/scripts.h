@@ -1,11 +1,17 @@
 #pragma once
 // The global API scripts that give the local pages the shell's global script
 // object: the shell's core script, then the log-on start service's and the
-// updater's.
+// updater's. Each is a file of its own beside this header, embedded at build
+// time.
 #include <string_view>
 #include <vector>
 
 namespace fwh::shell {
+
+// Defines installDesktopShell(transport); a backend runs it with its transport.
+extern const std::string_view DESKTOP_SHELL_JS;
+extern const std::string_view AUTOSTART_API_JS;
+extern const std::string_view UPDATER_API_JS;
 
 std::vector<std::string_view> global_api_scripts();
 

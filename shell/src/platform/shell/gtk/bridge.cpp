@@ -65,6 +65,20 @@ Caller caller_of(const ViewRecord& view) {
     return RemoteCaller{address ? address : ""};
 }
 
+constexpr std::string_view DRAG_AREAS_COMMAND = "plugin:window|internal_drag_areas";
+constexpr std::string_view START_DRAGGING_COMMAND = "plugin:window|start_dragging";
+
+// A page's report of its drag area is what lets a press there move the
+// window, so it is admitted exactly where starting a move is.
+AccessDecision decide(std::string_view command, const CallSite& site) {
+    const auto& table = state().context.permissions;
+    if (command != DRAG_AREAS_COMMAND) return decide_access(table, command, site);
+    auto decision = decide_access(table, START_DRAGGING_COMMAND, site);
+    if (std::holds_alternative<Refused>(decision))
+        return Refused{"command " + std::string(command) + " is not allowed by the permission table"};
+    return decision;
+}
+
 gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
     webkit_script_message_reply_ref(reply);
     auto* view = view_of_content_manager(manager);
@@ -93,7 +107,7 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
     if (!arguments.is_object()) arguments = nlohmann::json::object();
 
     CallSite site{caller_of(*view), view->label, view->window_label};
-    AccessDecision decision = decide_access(state().context.permissions, command, site);
+    AccessDecision decision = decide(command, site);
     if (auto* refused = std::get_if<Refused>(&decision)) {
         reply_error(reply, refused->message);
         return TRUE;

@@ -18,27 +18,6 @@ GdkWindowState window_state(WindowRecord& window) {
 
 bool has_state(WindowRecord& window, GdkWindowState flag) { return (window_state(window) & flag) != 0; }
 
-// Starts the system's window move from the press point the page gives
-// (screen coordinates), else from where the pointer is now.
-void start_dragging(WindowRecord& window, const json& arguments) {
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window.window));
-    GdkSeat* seat = gdk_display_get_default_seat(display);
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (!pointer) return;
-    int x = 0, y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    if (arguments.contains("x") && arguments["x"].is_number() && arguments.contains("y") && arguments["y"].is_number()) {
-        x = static_cast<int>(arguments["x"].get<double>());
-        y = static_cast<int>(arguments["y"].get<double>());
-    }
-    gtk_window_begin_move_drag(window.window, 1, x, y, gtk_get_current_event_time());
-}
-
-void toggle_maximize(WindowRecord& window) {
-    if (gtk_window_is_maximized(window.window)) gtk_window_unmaximize(window.window);
-    else gtk_window_maximize(window.window);
-}
-
 json size_of(int width, int height, double scale) {
     return {{"width", static_cast<int>(width * scale)}, {"height", static_cast<int>(height * scale)}};
 }
@@ -62,8 +41,14 @@ const std::map<std::string, Builtin, std::less<>>& builtins() {
              if (gtk_window_get_resizable(w.window)) toggle_maximize(w);
              return nullptr;
          }},
-        {"plugin:window|start_dragging", [](const json& arguments, ViewRecord&, WindowRecord& w) -> Result<json> {
-             start_dragging(w, arguments);
+        {"plugin:window|start_dragging", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
+             start_window_move(w);
+             return nullptr;
+         }},
+        {"plugin:window|internal_drag_areas", [](const json& arguments, ViewRecord& v, WindowRecord&) -> Result<json> {
+             auto areas = parse_drag_areas(arguments);
+             if (!areas) return std::unexpected(areas.error());
+             v.drag_areas = std::move(*areas);
              return nullptr;
          }},
         // window queries

@@ -8,12 +8,19 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/shell/drag_areas.h"
 #include "platform/shell/shell.h"
 
 namespace fwh::shell::gtk {
+
+// A press in a view's drag area, not yet a move (root coordinates).
+struct DragPress {
+    double x_root = 0, y_root = 0;
+};
 
 struct ViewRecord {
     std::string label;
@@ -30,6 +37,8 @@ struct ViewRecord {
     bool first_page_loaded = false;  // its first page has finished or failed loading
     // The addresses the main frame's current load was redirected to.
     std::vector<std::string> main_frame_redirects;
+    DragAreas drag_areas;  // as the current page last reported them
+    std::optional<DragPress> drag_press;
 };
 
 struct WindowRecord {
@@ -46,6 +55,7 @@ struct WindowRecord {
     Rgba background{253, 253, 253, 255};
     PhysicalSize last_size;
     guint reveal_timer = 0;  // a show waiting for the views' first pages (see reveal_when_loaded)
+    bool move_requested = false;  // asked the window manager for a move since the last press
 };
 
 struct ShellState {
@@ -93,7 +103,7 @@ void register_local_scheme(WebKitWebContext* context);
 // Keeps the cookie answers of view_cookies_for_url until the store changes.
 void watch_cookie_changes(WebKitCookieManager* manager);
 std::string make_invoke_key();
-std::string make_core_script(const std::string& key);
+std::string make_core_script(std::string_view page_api, const std::string& key);
 void attach_bridge(ViewRecord& view);
 void attach_view_handlers(ViewRecord& view);
 void dispatch_window_event(WindowRecord& window, const WindowEvent& event);
@@ -109,6 +119,10 @@ void reveal_when_loaded(WindowRecord& window);
 bool first_pages_loaded(const WindowRecord& window);
 void view_first_page_loaded(ViewRecord& view);
 void close_window(WindowRecord& window);
+void toggle_maximize(WindowRecord& window);
+void attach_window_drag(ViewRecord& view);
+// Moves the window with the pointer if the primary button is held.
+void start_window_move(WindowRecord& window);
 void add_resize_edges(WindowRecord& window);
 void raise_resize_edges(WindowRecord& window);
 void show_resize_edges(WindowRecord& window, bool shown);

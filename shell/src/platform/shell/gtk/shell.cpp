@@ -62,7 +62,8 @@ Result<BuiltShell> build_shell(ShellBuilder builder, AppContext context) {
     shell.setup_step = builder.setup_step;
     shell.plugins = std::move(builder.plugins);
     shell.invoke_key = make_invoke_key();
-    shell.core_script = make_core_script(shell.invoke_key);
+    const auto& scripts = shell.context.global_api_scripts;
+    shell.core_script = make_core_script(scripts.empty() ? std::string_view{} : scripts.front(), shell.invoke_key);
     setup_web_context();
 
     auto post = [](std::function<void()> fn) { run_on_loop(std::move(fn)); };

@@ -99,6 +99,11 @@ void view_first_page_loaded(ViewRecord& view) {
     if (window && window->reveal_timer && first_pages_loaded(*window)) reveal_window(*window);
 }
 
+void toggle_maximize(WindowRecord& window) {
+    if (gtk_window_is_maximized(window.window)) gtk_window_unmaximize(window.window);
+    else gtk_window_maximize(window.window);
+}
+
 void close_window(WindowRecord& window) {
     // GTK sends a close request only to a window that is on screen; a hidden
     // one is asked the same way and then destroyed, as a request is never prevented.

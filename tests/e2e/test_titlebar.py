@@ -1,6 +1,8 @@
-"""The title bar as a user handles it: its drag area moves the window and a
-double click maximises it, except on its buttons; the window buttons work."""
+"""The title bar as a user handles it: its drag area moves the window while
+the button is held and a double click maximises it, except on its buttons;
+the window buttons work."""
 
+import itertools
 import unittest
 
 from harness import Display, Home, Program, Service, wait_until
@@ -33,26 +35,78 @@ class TitleBar(unittest.TestCase):
         origin = self.program.geometry(self.window)
         return int(origin.x + rect[0]), int(origin.y + rect[1])
 
-    def test_the_drag_area_moves_the_window_but_not_from_a_button(self):
-        before = self.program.geometry(self.window)
-        self.xdotool("mousemove", "--sync", before.x + 300, before.y + 18)
-        self.xdotool("mousedown", 1)
-        self.xdotool("mousemove", "--sync", before.x + 305, before.y + 23)  # the move starts here
-        self.xdotool("mousemove", "--sync", before.x + 355, before.y + 73)
-        self.xdotool("mousemove", "--sync", before.x + 405, before.y + 123)
-        self.xdotool("mouseup", 1)
-        moved = wait_until(lambda: (g := self.program.geometry(self.window)) and g.x != before.x and g, 5,
-                           "the window to move")
-        # The window follows the pointer from where it was pressed.
-        self.assertEqual((moved.x - before.x, moved.y - before.y), (105, 105))
+    def position(self):
+        g = self.program.geometry(self.window)
+        return g.x, g.y
 
-        # A press on a window button is the button's, not a drag.
+    def settle_window_manager(self):
+        """Returns once openbox has handled everything sent to it so far: it
+        handles requests in order, and answers this one on the screen itself."""
+        count = 5 if self.display.xprop("-root", "_NET_NUMBER_OF_DESKTOPS").strip().endswith("= 4") else 4
+        self.xdotool("set_num_desktops", count)
+        wait_until(lambda: self.display.xprop("-root", "_NET_NUMBER_OF_DESKTOPS").strip().endswith(f"= {count}"), 5,
+                   "openbox to handle a request")
+
+    def count_releases(self):
+        self.automation.eval("titlebar", """
+            window.releases = 0;
+            addEventListener("mouseup", () => { window.releases++; }, true);
+            return null;""")
+
+    def test_the_drag_area_moves_the_window_while_the_button_is_held(self):
+        before = self.program.geometry(self.window)
+        start = (before.x + 300, before.y + 18)
+        target = (start[0] + 105, start[1] + 105)
+        self.xdotool("mousemove", "--sync", *start)
+        self.xdotool("mousedown", 1)
+        try:
+            self.xdotool("mousemove", "--sync", start[0] + 5, start[1] + 5)  # past the threshold
+            # The window manager takes the pointer once it handles the move;
+            # from then on every motion moves the window.
+            nudge = itertools.count()
+            def followed():
+                self.xdotool("mousemove", "--sync", target[0] + next(nudge) % 2, target[1])
+                return self.position() != (before.x, before.y)
+            wait_until(followed, 10, "the window to follow the pointer")
+            self.xdotool("mousemove", "--sync", *target)
+            # It keeps its place under the pointer, from where it was pressed.
+            wait_until(lambda: self.position() == (before.x + 105, before.y + 105), 5, "the window under the pointer")
+        finally:
+            self.xdotool("mouseup", 1)
+        self.settle_window_manager()
+        self.xdotool("mousemove", "--sync", target[0] + 200, target[1] + 100)
+        self.settle_window_manager()
+        self.assertEqual(self.position(), (before.x + 105, before.y + 105), "the released window stays put")
+
+    def test_a_quick_press_on_the_drag_area_never_leaves_the_window_on_the_pointer(self):
+        before = self.position()
+        self.count_releases()
+        for attempt in range(1, 6):
+            # Each press 20 px from the last, so that no two make a double click.
+            x, y = before[0] + 200 + 20 * attempt, before[1] + 18
+            # Press, move past the threshold and release, all at once.
+            self.xdotool("mousemove", "--sync", x, y, "mousedown", 1, "mousemove", x + 6, y, "mouseup", 1)
+            self.automation.wait_for("titlebar", f"return window.releases === {attempt}")
+            self.settle_window_manager()
+            self.xdotool("mousemove", "--sync", x + 200, y + 150)
+            self.xdotool("mousemove", "--sync", x + 250, y + 200)
+            self.settle_window_manager()
+            self.assertEqual(self.position(), before, f"try {attempt}: the window followed the pointer")
+
+    def test_a_press_on_a_window_button_is_never_a_move(self):
+        before = self.position()
         x, y = self.button_centre("maximize")
+        self.count_releases()
         self.xdotool("mousemove", "--sync", x, y)
         self.xdotool("mousedown", 1)
         self.xdotool("mousemove", "--sync", x - 200, y + 100)
         self.xdotool("mouseup", 1)
-        self.assertEqual((self.program.geometry(self.window).x, self.program.geometry(self.window).y), (moved.x, moved.y))
+        self.automation.wait_for("titlebar", "return window.releases === 1")
+        self.settle_window_manager()
+        self.xdotool("mousemove", "--sync", x - 300, y + 200)
+        self.settle_window_manager()
+        self.assertEqual(self.position(), before)
+        self.assertNotIn(MAXIMIZED, self.display.wm_state(self.window), "a press that left the button is no click")
 
     def test_a_double_click_on_the_bar_toggles_maximize_and_the_button_follows(self):
         label = lambda: self.automation.eval("titlebar", "return document.getElementById('maximize').getAttribute('aria-label')")

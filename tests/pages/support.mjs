@@ -1,7 +1,7 @@
 // Shared pieces of the page tests: Debian's Chromium, a loopback server for
 // the pages (with the build-time origin filled in as the build does), loopback
-// stand-ins for the service, and a recording stand-in for the shell's global
-// script object.
+// stand-ins for the service, and the shell's real global script object over a
+// recording transport.
 import { readFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { join, dirname } from "node:path";
@@ -115,51 +115,77 @@ export async function serveService({ favicon }) {
   };
 }
 
-// Installs a recording stand-in for window.desktopShell before the page's own
-// scripts run. `answers` maps a command to { value } or { error }; a command
-// without an entry answers null. `maximized` is what isMaximized answers, or
-// "error".
-export function stubShell(page, { answers = {}, maximized = false } = {}) {
-  return page.addInitScript(
-    ({ answers, maximized }) => {
-      const record = { calls: [], listeners: {}, windowCalls: [], resized: [], answers, maximized };
-      window.__shell = record;
-      const settle = (answer) =>
-        answer && "error" in answer ? Promise.reject(new Error(answer.error)) : Promise.resolve(answer ? answer.value : null);
-      window.desktopShell = {
-        invoke(command, args = {}) {
-          record.calls.push({ command, args });
-          return settle(record.answers[command]);
-        },
-        listen(event, handler) {
-          (record.listeners[event] ??= []).push(handler);
-          return Promise.resolve(() => {});
-        },
-        window: {
-          minimize() { record.windowCalls.push("minimize"); return Promise.resolve(); },
-          toggleMaximize() { record.windowCalls.push("toggleMaximize"); return Promise.resolve(); },
-          close() { record.windowCalls.push("close"); return Promise.resolve(); },
-          isMaximized() {
-            record.windowCalls.push("isMaximized");
-            return record.maximized === "error" ? Promise.reject(new Error("no window")) : Promise.resolve(record.maximized);
-          },
-          onResized(handler) {
-            record.resized.push(handler);
-            return Promise.resolve(() => {});
-          },
-        },
-      };
-      // Delivers an event the way the shell does: to every listener of it.
-      window.__emit = (event, payload) => {
-        for (const handler of record.listeners[event] ?? []) handler(payload);
-      };
-      window.__resize = (isMaximized) => {
-        record.maximized = isMaximized;
-        for (const handler of record.resized) handler();
-      };
+// The shell's page-facing scripts, as the program embeds them.
+export const BRIDGE_DIR = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "shell", "src", "platform", "shell");
+export const readBridge = (name) => readFile(join(BRIDGE_DIR, name), "utf8");
+
+// Names the window operations by the methods that send them.
+const WINDOW_CALLS = {
+  "plugin:window|minimize": "minimize",
+  "plugin:window|toggle_maximize": "toggleMaximize",
+  "plugin:window|close": "close",
+  "plugin:window|is_maximized": "isMaximized",
+  "plugin:window|start_dragging": "startDragging",
+};
+
+// Installs the real window.desktopShell before the page's own scripts run,
+// over a recording transport in place of the program. `answers` maps a
+// program command to { value } or { error }; a command without an entry
+// answers null. `maximized` is what isMaximized answers, or "error".
+// window.__shell records: `calls` (the program's commands), `windowCalls`,
+// `listeners` (event name to subscription count), `resized` (resize
+// subscriptions), `dragAreas` (each report of the drag area) and `other`.
+// With `plugins`, the log-on start service's and the updater's parts follow,
+// as the program injects them.
+export async function stubShell(page, { answers = {}, maximized = false, plugins = false } = {}) {
+  const api = await readBridge("desktop_shell.js");
+  const transport = `(${recordingTransport})(${JSON.stringify({ answers, maximized, windowCalls: WINDOW_CALLS })})`;
+  await page.addInitScript({ content: `(() => {\n${api}\ninstallDesktopShell(${transport});\n})();` });
+  if (plugins) {
+    for (const name of ["autostart_api.js", "updater_api.js"]) await page.addInitScript({ content: await readBridge(name) });
+  }
+}
+
+// Runs in the page: the transport that the tests read through window.__shell.
+function recordingTransport({ answers, maximized, windowCalls }) {
+  const record = { calls: [], windowCalls: [], listeners: {}, resized: [], dragAreas: [], other: [], answers, maximized };
+  window.__shell = record;
+  let receive = () => {};
+  const settle = (answer) =>
+    answer && "error" in answer ? Promise.reject(new Error(answer.error)) : Promise.resolve(answer ? answer.value : null);
+  // Delivers an event the way the shell does: to every listener of it.
+  window.__emit = (event, payload) => receive(event, payload);
+  window.__resize = (isMaximized) => {
+    record.maximized = isMaximized;
+    receive("shell:resized", null);
+  };
+  return {
+    send(command, args) {
+      if (command in windowCalls) {
+        record.windowCalls.push(windowCalls[command]);
+        if (command !== "plugin:window|is_maximized") return Promise.resolve(null);
+        return record.maximized === "error" ? Promise.reject(new Error("no window")) : Promise.resolve(record.maximized);
+      }
+      if (command === "plugin:event|listen") {
+        if (args.event === "shell:resized") record.resized.push(args.event);
+        else record.listeners[args.event] = (record.listeners[args.event] ?? 0) + 1;
+        return Promise.resolve(null);
+      }
+      if (command === "plugin:window|internal_drag_areas") {
+        record.dragAreas.push(args.areas);
+        return Promise.resolve(null);
+      }
+      if (command.startsWith("plugin:")) {
+        record.other.push({ command, args });
+        return Promise.resolve(null);
+      }
+      record.calls.push({ command, args });
+      return settle(record.answers[command]);
     },
-    { answers, maximized },
-  );
+    onEvent(callback) {
+      receive = callback;
+    },
+  };
 }
 
 export function shellCalls(page) {

@@ -369,6 +369,40 @@ describe("window buttons", () => {
     await page.context().close();
   });
 
+  test("the shell learns the drag area: the whole bar but its buttons, also those that appear", async () => {
+    const page = await openTitlebar({ shell: {} });
+    // The window shell's rule: the last area that holds the point decides.
+    const dragsAt = (areas, [x, y]) => {
+      const area = [...areas].reverse().find((a) => x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height);
+      return area ? area.drags : false;
+    };
+    const centre = (selector) =>
+      page.evaluate((selector) => {
+        const r = document.querySelector(selector).getBoundingClientRect();
+        return [r.left + r.width / 2, r.top + r.height / 2];
+      }, selector);
+    // Reports go out once a frame; two frames after a change the last one stands.
+    const lastReport = async () => {
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      return page.evaluate(() => window.__shell.dragAreas.at(-1) ?? []);
+    };
+
+    await page.waitForFunction(() => window.__shell.dragAreas.length > 0);
+    let areas = await lastReport();
+    for (const point of [[8, 18], [640, 18], [1000, 2]]) assert.equal(dragsAt(areas, point), true, `bar at ${point}`);
+    for (const id of ["minimize", "maximize", "close"]) assert.equal(dragsAt(areas, await centre(`#${id}`)), false, id);
+
+    await emit(page, "download", { state: "done", name: "a.pdf", path: "/tmp/a.pdf" });
+    await emit(page, "update", { state: "available", version: "0.5.0" });
+    // The chip and the button pop in; the shell hears of them where they come to rest.
+    await page.evaluate(() =>
+      Promise.all(document.getAnimations().filter((a) => a.effect.getTiming().iterations !== Infinity).map((a) => a.finished)));
+    areas = await lastReport();
+    for (const id of ["open", "reveal", "dismiss", "update"]) assert.equal(dragsAt(areas, await centre(`#${id}`)), false, id);
+    assert.equal(dragsAt(areas, await centre("#file")), true, "the chip's file name");
+    await page.context().close();
+  });
+
   test("the bar is the drag area and the title layer lets the pointer through", async () => {
     const page = await openTitlebar();
     const seen = await page.evaluate(() => ({

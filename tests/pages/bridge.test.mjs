@@ -126,6 +126,22 @@ describe("the drag area", () => {
     await page.context().close();
   });
 
+  test("a drag area that a page adds later is followed", async () => {
+    const page = await open("/plain.html");
+    await page.evaluate(() => {
+      const bar = document.createElement("div");
+      bar.style.cssText = "position: absolute; left: 0; top: 0; width: 100px; height: 30px";
+      bar.setAttribute("data-shell-drag-region", "");
+      document.body.append(bar);
+    });
+    await page.waitForFunction(() => window.__shell.dragAreas.length === 1);
+    assert.equal(dragsAt(await lastReport(page), 90, 10), true);
+    await page.evaluate(() => { document.querySelector("[data-shell-drag-region]").style.width = "50px"; });
+    await page.waitForFunction(() => window.__shell.dragAreas.length === 2);
+    assert.equal(dragsAt(await lastReport(page), 90, 10), false);
+    await page.context().close();
+  });
+
   test("the deep mark covers all but clickable elements; the plain mark only its own surface", async () => {
     const page = await open("/bar.html");
     await page.waitForFunction(() => window.__shell.dragAreas.length > 0);

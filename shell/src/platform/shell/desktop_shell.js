@@ -112,8 +112,25 @@ function installDesktopShell(transport) {
     requestAnimationFrame(report);
   };
 
+  // Any change may move the drag area; but a page without one (the first
+  // screen animates its figure every frame) is watched only for a mark.
+  const EVERY_CHANGE = { subtree: true, childList: true, attributes: true, characterData: true };
+  const MARKS_ONLY = { subtree: true, childList: true, attributeFilter: [MARK] };
+  let marked = null;
+  const observer = new MutationObserver(() => {
+    follow();
+    schedule();
+  });
+  const follow = () => {
+    const now = document.querySelector(`[${MARK}]`) !== null;
+    if (now === marked) return;
+    marked = now;
+    observer.disconnect();
+    observer.observe(document.documentElement, now ? EVERY_CHANGE : MARKS_ONLY);
+  };
+
   const watch = () => {
-    new MutationObserver(schedule).observe(document.documentElement, { subtree: true, childList: true, attributes: true, characterData: true });
+    follow();
     addEventListener("resize", schedule);
     addEventListener("scroll", schedule, { capture: true, passive: true });
     // Elements that pop in or slide settle at the end of their animation.

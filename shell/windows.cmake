@@ -37,3 +37,4 @@ add_executable(fernwhistle_services windows/services_main.cpp $<TARGET_OBJECTS:f
 target_link_libraries(fernwhistle_services PRIVATE fwh_services fwh_os fwh_core)
 set_target_properties(fernwhistle_services PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${FWH_WINDOWS_BIN}")
 fwh_warnings(fernwhistle_services)
+include(${CMAKE_CURRENT_SOURCE_DIR}/win32_shell.cmake)

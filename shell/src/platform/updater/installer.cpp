@@ -1,4 +1,5 @@
 // Starting the installer that an update package holds.
+#include <cstdlib>
 #include <system_error>
 
 #include "platform/os/os.h"

@@ -53,30 +53,39 @@ class TitleBar(unittest.TestCase):
             addEventListener("mouseup", () => { window.releases++; }, true);
             return null;""")
 
-    def test_the_drag_area_moves_the_window_while_the_button_is_held(self):
-        before = self.program.geometry(self.window)
-        start = (before.x + 300, before.y + 18)
-        target = (start[0] + 105, start[1] + 105)
+    def drag_holding_the_button(self, start, offset, taken, settled):
+        """Presses at start and, with the button held, moves the pointer by
+        offset until the window manager follows it (taken()) and the window
+        has settled (settled()); then releases."""
+        target = (start[0] + offset[0], start[1] + offset[1])
         self.xdotool("mousemove", "--sync", *start)
         self.xdotool("mousedown", 1)
         try:
             self.xdotool("mousemove", "--sync", start[0] + 5, start[1] + 5)  # past the threshold
-            # The window manager takes the pointer once it handles the move;
-            # from then on every motion moves the window.
+            # The window manager takes the pointer once it handles the
+            # request; from then on every motion moves or sizes the window.
             nudge = itertools.count()
             def followed():
                 self.xdotool("mousemove", "--sync", target[0] + next(nudge) % 2, target[1])
-                return self.position() != (before.x, before.y)
-            wait_until(followed, 10, "the window to follow the pointer")
+                return taken()
+            wait_until(followed, 10, "the window manager to follow the pointer")
             self.xdotool("mousemove", "--sync", *target)
-            # It keeps its place under the pointer, from where it was pressed.
-            wait_until(lambda: self.position() == (before.x + 105, before.y + 105), 5, "the window under the pointer")
+            wait_until(settled, 5, "the window to settle under the pointer")
         finally:
             self.xdotool("mouseup", 1)
+        return target
+
+    def test_the_drag_area_moves_the_window_while_the_button_is_held(self):
+        before = self.position()
+        moved = (before[0] + 105, before[1] + 105)
+        # It keeps its place under the pointer, from where it was pressed.
+        target = self.drag_holding_the_button((before[0] + 300, before[1] + 18), (105, 105),
+                                              taken=lambda: self.position() != before,
+                                              settled=lambda: self.position() == moved)
         self.settle_window_manager()
         self.xdotool("mousemove", "--sync", target[0] + 200, target[1] + 100)
         self.settle_window_manager()
-        self.assertEqual(self.position(), (before.x + 105, before.y + 105), "the released window stays put")
+        self.assertEqual(self.position(), moved, "the released window stays put")
 
     def test_a_quick_press_on_the_drag_area_never_leaves_the_window_on_the_pointer(self):
         before = self.position()
@@ -122,18 +131,27 @@ class TitleBar(unittest.TestCase):
         wait_until(lambda: MAXIMIZED not in self.display.wm_state(self.window), 5, "the window to be restored")
         wait_until(lambda: label() == "Agrandir", 5, "the maximize button")
 
-    def test_the_frameless_window_resizes_from_its_edges(self):
+    def size(self):
+        g = self.program.geometry(self.window)
+        return g.width, g.height
+
+    def test_the_frameless_window_resizes_from_its_edges_while_the_button_is_held(self):
         before = self.program.geometry(self.window)
+        grown = (before.width + 120, before.height + 60)
         corner = (before.x + before.width - 2, before.y + before.height - 2)
-        self.xdotool("mousemove", "--sync", *corner)
-        self.xdotool("mousedown", 1)
-        self.xdotool("mousemove", "--sync", corner[0] + 60, corner[1] + 30)
-        self.xdotool("mousemove", "--sync", corner[0] + 120, corner[1] + 60)
-        self.xdotool("mouseup", 1)
-        after = wait_until(lambda: (g := self.program.geometry(self.window)) and g.width > before.width and g, 5,
-                           "the window to grow")
-        self.assertEqual((after.width, after.height), (before.width + 120, before.height + 60))
-        self.automation.wait_for("content", f"return innerWidth === {after.width} && innerHeight === {after.height - 36}")
+        self.drag_holding_the_button(corner, (120, 60), taken=lambda: self.size() != (before.width, before.height),
+                                     settled=lambda: self.size() == grown)
+        self.automation.wait_for("content", f"return innerWidth === {grown[0]} && innerHeight === {grown[1] - 36}")
+
+        # A quick press, move and release on the corner leaves the size alone.
+        corner = (before.x + grown[0] - 2, before.y + grown[1] - 2)
+        self.xdotool("mousemove", "--sync", *corner, "mousedown", 1, "mousemove", corner[0] + 30, corner[1] + 30,
+                     "mouseup", 1)
+        self.automation.eval("titlebar", "return null")  # the program has taken in the burst
+        self.settle_window_manager()
+        self.xdotool("mousemove", "--sync", corner[0] + 200, corner[1] + 100)
+        self.settle_window_manager()
+        self.assertEqual(self.size(), grown)
 
     def test_minimize_and_close_buttons(self):
         x, y = self.button_centre("minimize")

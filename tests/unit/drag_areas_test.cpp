@@ -67,7 +67,8 @@ TEST(DragAreas, RefusesAMalformedReportWhole) {
     for (const char* report : reports) EXPECT_FALSE(parse_drag_areas(json::parse(report))) << report;
 
     json endless = {{"areas", json::array()}};
-    for (int i = 0; i < 5000; ++i) endless["areas"].push_back({{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}, {"drags", true}});
+    const json area = {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}, {"drags", true}};
+    for (int i = 0; i < 5000; ++i) endless["areas"].push_back(area);
     EXPECT_FALSE(parse_drag_areas(endless)) << "a report far beyond any page's";
 }
 

@@ -55,7 +55,7 @@ struct WindowRecord {
     Rgba background{253, 253, 253, 255};
     PhysicalSize last_size;
     guint reveal_timer = 0;  // a show waiting for the views' first pages (see reveal_when_loaded)
-    bool move_requested = false;  // asked the window manager for a move since the last press
+    bool pointer_drag_requested = false;  // asked for a move or resize since the last press
 };
 
 struct ShellState {
@@ -123,6 +123,14 @@ void toggle_maximize(WindowRecord& window);
 void attach_window_drag(ViewRecord& view);
 // Moves the window with the pointer if the primary button is held.
 void start_window_move(WindowRecord& window);
+// Asks the window manager to move the window with the pointer (no edge) or
+// resize it from an edge, provided the primary button is still held.
+void begin_pointer_drag(WindowRecord& window, std::optional<GdkWindowEdge> edge, double x_root, double y_root,
+                        guint32 time);
+// Every press and release on the window's widgets: a release after a request
+// means the window manager never took the pointer, and ends the request.
+void pointer_pressed(WindowRecord& window);
+void pointer_released(WindowRecord& window, guint button);
 void add_resize_edges(WindowRecord& window);
 void raise_resize_edges(WindowRecord& window);
 void show_resize_edges(WindowRecord& window, bool shown);

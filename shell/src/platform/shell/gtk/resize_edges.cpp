@@ -1,5 +1,6 @@
 // A window without a system frame still resizes from its edges: thin input
-// areas along the border, above the views, start the system's resize.
+// areas along the border, above the views, start the system's resize, with
+// the guards of window_drag.cpp against a release that came first.
 #include "platform/shell/gtk/core.h"
 
 namespace fwh::shell::gtk {
@@ -32,12 +33,25 @@ GdkWindowEdge edge_of(GtkWidget* widget) {
     return static_cast<GdkWindowEdge>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "fwh-edge")) - 1);
 }
 
+WindowRecord* window_of(GtkWidget* widget) {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+    for (auto& [label, record] : state().windows)
+        if (GTK_WIDGET(record->window) == toplevel) return record.get();
+    return nullptr;
+}
+
 gboolean on_press(GtkWidget* widget, GdkEventButton* event, gpointer) {
+    auto* window = window_of(widget);
+    if (!window) return FALSE;
+    pointer_pressed(*window);
     if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
-    GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(widget));
-    gtk_window_begin_resize_drag(window, edge_of(widget), static_cast<int>(event->button),
-                                 static_cast<int>(event->x_root), static_cast<int>(event->y_root), event->time);
+    begin_pointer_drag(*window, edge_of(widget), event->x_root, event->y_root, event->time);
     return TRUE;
+}
+
+gboolean on_release(GtkWidget* widget, GdkEventButton* event, gpointer) {
+    if (auto* window = window_of(widget)) pointer_released(*window, event->button);
+    return FALSE;
 }
 
 void on_realize(GtkWidget* widget, gpointer) {
@@ -73,8 +87,9 @@ void add_resize_edges(WindowRecord& window) {
         gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), FALSE);
         gtk_event_box_set_above_child(GTK_EVENT_BOX(box), TRUE);
         g_object_set_data(G_OBJECT(box), "fwh-edge", GINT_TO_POINTER(static_cast<int>(edge) + 1));
-        gtk_widget_add_events(box, GDK_BUTTON_PRESS_MASK);
+        gtk_widget_add_events(box, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
         g_signal_connect(box, "button-press-event", G_CALLBACK(on_press), nullptr);
+        g_signal_connect(box, "button-release-event", G_CALLBACK(on_release), nullptr);
         g_signal_connect(box, "realize", G_CALLBACK(on_realize), nullptr);
         gtk_overlay_add_overlay(window.overlay, box);
         window.resize_edges.push_back(box);

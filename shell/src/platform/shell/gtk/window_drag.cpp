@@ -1,4 +1,5 @@
-// Moving a window without a system frame from its page's drag area.
+// Moving a window without a system frame from its page's drag area, and the
+// guards that every move or resize with the pointer shares.
 //
 // The shell owns the gesture. Press, motion and release reach the view's
 // widget here, in order, before the page sees them; the page only tells the
@@ -14,7 +15,8 @@
 // pointer five times in five. Two guards close that gap, measured to hold
 // each on its own: the button's state is read from the display server just
 // before asking, and a release that still reaches the program after asking
-// (the window manager never took it) cancels the move.
+// (the window manager never took it) cancels the request. A resize from the
+// window's edges has the same gap and takes the same guards.
 #include "platform/shell/gtk/core.h"
 
 // After the shell's headers: Xlib's macros (None, Status) would rename their words.
@@ -72,18 +74,33 @@ bool view_point(GtkWidget* view, double x_root, double y_root, double& x, double
     return true;
 }
 
-void begin_move(WindowRecord& window, double x_root, double y_root, guint32 time) {
+}  // namespace
+
+void begin_pointer_drag(WindowRecord& window, std::optional<GdkWindowEdge> edge, double x_root, double y_root,
+                        guint32 time) {
     if (!primary_button_held(GTK_WIDGET(window.window))) return;
-    gtk_window_begin_move_drag(window.window, 1, static_cast<int>(x_root), static_cast<int>(y_root), time);
-    window.move_requested = true;
+    int x = static_cast<int>(x_root), y = static_cast<int>(y_root);
+    if (edge) gtk_window_begin_resize_drag(window.window, *edge, 1, x, y, time);
+    else gtk_window_begin_move_drag(window.window, 1, x, y, time);
+    window.pointer_drag_requested = true;
 }
+
+void pointer_pressed(WindowRecord& window) { window.pointer_drag_requested = false; }
+
+void pointer_released(WindowRecord& window, guint button) {
+    if (button != 1 || !window.pointer_drag_requested) return;
+    window.pointer_drag_requested = false;
+    cancel_move(window);
+}
+
+namespace {
 
 gboolean on_press(GtkWidget* widget, GdkEventButton* event, gpointer) {
     auto* view = view_of_webview(WEBKIT_WEB_VIEW(widget));
     if (!view) return FALSE;
     auto* window = find_window_record(view->window_label);
     if (!window) return FALSE;
-    window->move_requested = false;  // a press means any earlier move is over
+    pointer_pressed(*window);
     view->drag_press.reset();
     if (event->button != 1) return FALSE;
     double x = 0, y = 0;
@@ -109,7 +126,7 @@ gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer) {
     auto* window = find_window_record(view->window_label);
     if (!window) return FALSE;
     // Anchored at the press, so the window keeps its place under the pointer.
-    begin_move(*window, press.x_root, press.y_root, event->time);
+    begin_pointer_drag(*window, std::nullopt, press.x_root, press.y_root, event->time);
     return TRUE;
 }
 
@@ -117,11 +134,7 @@ gboolean on_release(GtkWidget* widget, GdkEventButton* event, gpointer) {
     auto* view = view_of_webview(WEBKIT_WEB_VIEW(widget));
     if (!view) return FALSE;
     view->drag_press.reset();
-    auto* window = find_window_record(view->window_label);
-    if (event->button == 1 && window && window->move_requested) {
-        window->move_requested = false;
-        cancel_move(*window);
-    }
+    if (auto* window = find_window_record(view->window_label)) pointer_released(*window, event->button);
     return FALSE;
 }
 
@@ -151,7 +164,7 @@ void start_window_move(WindowRecord& window) {
     if (!pointer) return;
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
-    begin_move(window, x, y, gtk_get_current_event_time());
+    begin_pointer_drag(window, std::nullopt, x, y, gtk_get_current_event_time());
 }
 
 }  // namespace fwh::shell::gtk

@@ -28,7 +28,7 @@ namespace {
 
 // _NET_WM_MOVERESIZE's action that ends a move or resize the program asked for.
 constexpr long MOVERESIZE_CANCEL = 11;
-constexpr long SOURCE_APPLICATION = 1;
+constexpr long SOURCE_APPLICATION = 1;  // the request comes from an application, not a pager
 
 GdkDevice* pointer_of(GtkWidget* widget) {
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
@@ -45,7 +45,7 @@ bool primary_button_held(GtkWidget* widget) {
     return (mask & GDK_BUTTON1_MASK) != 0;
 }
 
-void cancel_move(WindowRecord& window) {
+void cancel_pointer_drag(WindowRecord& window) {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window.window));
     if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return;
     GdkDisplay* display = gdk_window_get_display(gdk);
@@ -90,7 +90,7 @@ void pointer_pressed(WindowRecord& window) { window.pointer_drag_requested = fal
 void pointer_released(WindowRecord& window, guint button) {
     if (button != 1 || !window.pointer_drag_requested) return;
     window.pointer_drag_requested = false;
-    cancel_move(window);
+    cancel_pointer_drag(window);
 }
 
 namespace {

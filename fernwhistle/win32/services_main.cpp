@@ -17,9 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include "config/build_config.h"
-#include "platform/icon/icon.h"
-#include "platform/instance/instance.h"
-#include "platform/os/windows/wide_text.h"
+#include "os/icon.h"
+#include "os/instance.h"
+#include "os/win32/wide_text.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/autostart/windows/logon_registry.h"
-#include "platform/os/windows/wide_text.h"
+#include "os/win32/logon_registry.h"
+#include "os/win32/wide_text.h"
 #include "support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <variant>
 
-#include "platform/os/windows/wide_text.h"
+#include "os/win32/wide_text.h"
 #include "support.h"
 
 namespace {

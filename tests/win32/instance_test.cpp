@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "config/build_config.h"
-#include "platform/instance/windows/launch_message.h"
-#include "platform/os/windows/wide_text.h"
+#include "os/win32/launch_message.h"
+#include "os/win32/wide_text.h"
 #include "support.h"
 
 namespace {

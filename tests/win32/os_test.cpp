@@ -12,8 +12,8 @@
 #include <set>
 #include <thread>
 
-#include "platform/os/os.h"
-#include "platform/os/windows/wide_text.h"
+#include "os/os.h"
+#include "os/win32/wide_text.h"
 #include "support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/os/windows/wide_text.h"
+#include "os/win32/wide_text.h"
 
 namespace fwh::test {
 

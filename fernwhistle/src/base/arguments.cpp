@@ -1,4 +1,4 @@
-#include "platform/process/arguments.h"
+#include "base/arguments.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "platform/process/environment.h"
+#include "base/environment.h"
 
 #include <cstdlib>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "platform/fatal/fatal.h"
+#include "base/fatal.h"
 
 #include <cstdio>
 #include <cstdlib>

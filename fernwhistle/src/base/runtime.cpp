@@ -1,4 +1,4 @@
-#include "platform/runtime/runtime.h"
+#include "base/runtime.h"
 
 #include <condition_variable>
 #include <deque>
@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/fatal/fatal.h"
-#include "platform/thread/thread.h"
+#include "base/fatal.h"
+#include "base/thread.h"
 
 namespace fwh::runtime {
 

@@ -1,4 +1,4 @@
-#include "platform/text/text.h"
+#include "base/text.h"
 
 #include <glib.h>
 

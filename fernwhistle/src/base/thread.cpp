@@ -1,4 +1,4 @@
-#include "platform/thread/thread.h"
+#include "base/thread.h"
 
 #include <cstring>
 #include <system_error>

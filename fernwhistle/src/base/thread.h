@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace fwh {
 
@@ -49,4 +49,4 @@ auto run_on_own_thread(ThreadOptions options, std::string_view failure_message, 
 
 }  // namespace fwh
 
-#include "platform/thread/thread_inl.h"
+#include "base/thread_inl.h"

@@ -2,7 +2,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/fatal/fatal.h"
+#include "base/fatal.h"
 
 namespace fwh {
 

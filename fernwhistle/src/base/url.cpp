@@ -1,4 +1,4 @@
-#include "platform/url/url.h"
+#include "base/url.h"
 
 #include <glib.h>
 

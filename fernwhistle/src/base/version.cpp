@@ -1,4 +1,4 @@
-#include "platform/version/version.h"
+#include "base/version.h"
 
 #include <algorithm>
 #include <charconv>

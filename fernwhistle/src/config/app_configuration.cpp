@@ -3,8 +3,8 @@
 #include <string>
 
 #include "config/build_config.h"
-#include "platform/fatal/fatal.h"
-#include "platform/version/version.h"
+#include "base/fatal.h"
+#include "base/version.h"
 
 namespace fwh::config {
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the program tells the shell about itself, fixed when it is built.
-#include "platform/shell/app_context.h"
+#include "window_shell/app_context.h"
 
 namespace fwh::config {
 

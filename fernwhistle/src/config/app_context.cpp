@@ -3,14 +3,14 @@
 #include "config/app_configuration.h"
 #include "config/permission_catalogue.h"
 #include "config/permission_table.h"
-#include "platform/icon/icon.h"
-#include "platform/shell/scripts.h"
+#include "os/icon.h"
+#include "window_shell/scripts.h"
 
 namespace fwh::config {
 
 shell::AppContext build_app_context(std::unique_ptr<LocalPageTable> pages) {
     shell::AppConfiguration configuration = build_app_configuration();
-    std::optional<shell::Icon> icon = load_default_window_icon();
+    std::optional<Icon> icon = load_default_window_icon();
     shell::AppPackageInfo package_info = build_package_info();
     shell::PermissionCatalogue catalogue = build_permission_catalogue();
     shell::PermissionTable table = build_permission_table(catalogue);

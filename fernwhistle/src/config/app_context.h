@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "config/local_page_table.h"
-#include "platform/shell/app_context.h"
+#include "window_shell/app_context.h"
 
 namespace fwh::config {
 

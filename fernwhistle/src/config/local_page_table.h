@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/local_pages_data.h"
-#include "platform/shell/local_pages.h"
+#include "window_shell/local_pages.h"
 
 namespace fwh::config {
 

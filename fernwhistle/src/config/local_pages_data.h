@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/shell/local_pages.h"
+#include "window_shell/local_pages.h"
 
 namespace fwh::config {
 

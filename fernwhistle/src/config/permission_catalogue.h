@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/shell/permissions.h"
+#include "window_shell/permissions.h"
 
 namespace fwh::config {
 

@@ -1,6 +1,6 @@
 #include "config/permission_table.h"
 
-#include "platform/fatal/fatal.h"
+#include "base/fatal.h"
 
 namespace fwh::config {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/shell/permissions.h"
+#include "window_shell/permissions.h"
 
 namespace fwh::config {
 

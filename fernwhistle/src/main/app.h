@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell/app_context.h"
-#include "platform/shell/shell.h"
-#include "platform/thread/thread.h"
+#include "window_shell/app_context.h"
+#include "window_shell/window_shell.h"
+#include "base/thread.h"
 
 namespace fwh {
 

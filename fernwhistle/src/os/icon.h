@@ -2,10 +2,10 @@
 // The default window icon, made from the program's own icon.
 #include <optional>
 
-#include "platform/shell/app_context.h"
+#include "base/icon.h"
 
 namespace fwh {
 
-std::optional<shell::Icon> load_default_window_icon();
+std::optional<Icon> load_default_window_icon();
 
 }  // namespace fwh

@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/os/os.h"
-#include "platform/updater/updater.h"
+#include "os/os.h"
+#include "updater/updater.h"
 
 namespace fwh::updater {
 

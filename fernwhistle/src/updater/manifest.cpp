@@ -1,8 +1,8 @@
 // The release manifest the service serves, read for this platform's keys.
 #include <string>
 
-#include "platform/url/url.h"
-#include "platform/updater/updater.h"
+#include "base/url.h"
+#include "updater/updater.h"
 
 namespace fwh::updater {
 

@@ -13,7 +13,7 @@
 #include <stdlib.h>
 #endif
 
-#include "platform/updater/updater.h"
+#include "updater/updater.h"
 
 namespace fwh::updater {
 

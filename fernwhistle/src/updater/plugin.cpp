@@ -6,7 +6,7 @@
 #include <windows.h>
 #endif
 
-#include "platform/updater/plugin.h"
+#include "updater/plugin.h"
 
 namespace fwh::updater {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell/shell.h"
-#include "platform/updater/updater.h"
+#include "window_shell/window_shell.h"
+#include "updater/updater.h"
 
 namespace fwh::updater {
 

@@ -1,5 +1,5 @@
 // Asking the service for a newer release, and downloading its package.
-#include "platform/updater/updater.h"
+#include "updater/updater.h"
 
 namespace fwh::updater {
 

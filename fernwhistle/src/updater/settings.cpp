@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/url/url.h"
-#include "platform/updater/updater.h"
+#include "base/url.h"
+#include "updater/updater.h"
 
 namespace fwh::updater {
 

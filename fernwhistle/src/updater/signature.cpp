@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/updater/updater.h"
+#include "updater/updater.h"
 
 namespace fwh::updater {
 

@@ -14,9 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/result.h"
-#include "platform/updater/http.h"
-#include "platform/version/version.h"
+#include "base/result.h"
+#include "updater/http.h"
+#include "base/version.h"
 
 namespace fwh::updater {
 

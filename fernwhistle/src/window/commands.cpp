@@ -4,9 +4,9 @@
 #include <cctype>
 #include <vector>
 
-#include "platform/os/os.h"
-#include "platform/runtime/runtime.h"
-#include "platform/thread/thread.h"
+#include "os/os.h"
+#include "base/runtime.h"
+#include "base/thread.h"
 #include "window/install.h"
 #include "window/links.h"
 #include "window/state.h"

@@ -2,7 +2,7 @@
 // The program's six commands, as the local pages call them.
 #include <string_view>
 
-#include "platform/shell/shell.h"
+#include "window_shell/window_shell.h"
 
 namespace fwh {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/os/os.h"
-#include "platform/text/text.h"
+#include "os/os.h"
+#include "base/text.h"
 #include "window/state.h"
 
 namespace fwh {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/shell/shell.h"
-#include "platform/url/url.h"
+#include "window_shell/window_shell.h"
+#include "base/url.h"
 
 namespace fwh {
 

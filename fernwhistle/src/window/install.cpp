@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/updater/updater.h"
+#include "updater/updater.h"
 #include "window/state.h"
 #include "window/updates.h"
 

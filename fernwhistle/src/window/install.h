@@ -1,6 +1,6 @@
 #pragma once
 // Installing the waiting release on the user's request.
-#include "platform/shell/shell.h"
+#include "window_shell/window_shell.h"
 
 namespace fwh {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The main window's two views: the title bar above, the content below.
-#include "platform/shell/shell.h"
+#include "window_shell/window_shell.h"
 
 namespace fwh {
 

@@ -1,7 +1,7 @@
 #include "window/links.h"
 
-#include "platform/os/os.h"
-#include "platform/thread/thread.h"
+#include "os/os.h"
+#include "base/thread.h"
 
 namespace fwh {
 

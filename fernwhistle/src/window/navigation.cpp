@@ -3,7 +3,7 @@
 #include <string>
 
 #include "config/build_config.h"
-#include "platform/thread/thread.h"
+#include "base/thread.h"
 #include "window/downloads.h"
 #include "window/links.h"
 #include "window/state.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Which addresses the program shows itself, and page windows.
-#include "platform/shell/shell.h"
-#include "platform/url/url.h"
+#include "window_shell/window_shell.h"
+#include "base/url.h"
 
 namespace fwh {
 

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/autostart/plugin.h"
-#include "platform/thread/thread.h"
+#include "window_shell/logon_start_plugin.h"
+#include "base/thread.h"
 #include "window/downloads.h"
 #include "window/layout.h"
 #include "window/navigation.h"

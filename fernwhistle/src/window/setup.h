@@ -1,6 +1,6 @@
 #pragma once
 // The setup step: the main window with its title bar and content views.
-#include "platform/shell/shell.h"
+#include "window_shell/window_shell.h"
 
 namespace fwh {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/updater/updater.h"
+#include "updater/updater.h"
 
 namespace fwh {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "config/build_config.h"
-#include "platform/url/url.h"
+#include "base/url.h"
 #include "window/state.h"
 
 namespace fwh {

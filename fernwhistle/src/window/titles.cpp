@@ -1,6 +1,6 @@
 #include "window/titles.h"
 
-#include "platform/text/text.h"
+#include "base/text.h"
 #include "window/state.h"
 
 namespace fwh {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/shell/shell.h"
+#include "window_shell/window_shell.h"
 
 namespace fwh {
 

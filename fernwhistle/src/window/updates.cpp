@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "platform/runtime/runtime.h"
-#include "platform/updater/plugin.h"
+#include "base/runtime.h"
+#include "updater/plugin.h"
 #include "window/state.h"
 
 namespace fwh {

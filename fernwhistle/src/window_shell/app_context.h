@@ -12,17 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/shell/local_pages.h"
-#include "platform/shell/permissions.h"
-#include "platform/version/version.h"
+#include "base/icon.h"
+#include "base/version.h"
+#include "window_shell/local_pages.h"
+#include "window_shell/permissions.h"
 
 namespace fwh::shell {
-
-struct Icon {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> rgba;  // rows top to bottom, red-green-blue-alpha
-};
 
 struct AppConfiguration {
     std::string product_name;

@@ -1,7 +1,7 @@
 // Command requests as the shell hands them over: arguments and answers.
 #include <atomic>
 
-#include "platform/shell/shell.h"
+#include "window_shell/window_shell.h"
 
 namespace fwh::shell {
 

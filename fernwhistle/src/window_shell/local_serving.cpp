@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/shell/local_pages.h"
+#include "window_shell/local_pages.h"
 
 namespace fwh::shell {
 

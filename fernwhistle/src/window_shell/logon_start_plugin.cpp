@@ -1,9 +1,9 @@
-#include "platform/autostart/plugin.h"
+#include "window_shell/logon_start_plugin.h"
 
 #include <filesystem>
 #include <mutex>
 
-#include "platform/autostart/autostart.h"
+#include "os/autostart.h"
 
 namespace fwh::shell {
 

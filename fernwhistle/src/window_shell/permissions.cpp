@@ -1,5 +1,5 @@
 // The shell's access decision for one command call from a page.
-#include "platform/shell/permissions.h"
+#include "window_shell/permissions.h"
 
 #include <string>
 

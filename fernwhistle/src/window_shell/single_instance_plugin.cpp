@@ -1,12 +1,12 @@
-#include "platform/instance/plugin.h"
+#include "window_shell/single_instance_plugin.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/instance/instance.h"
-#include "platform/process/arguments.h"
+#include "os/instance.h"
+#include "base/arguments.h"
 
 namespace fwh::shell {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell/shell.h"
+#include "window_shell/window_shell.h"
 
 namespace fwh::shell {
 

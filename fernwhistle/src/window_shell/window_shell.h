@@ -18,9 +18,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/result.h"
-#include "platform/shell/app_context.h"
-#include "platform/url/url.h"
+#include "base/result.h"
+#include "window_shell/app_context.h"
+#include "base/url.h"
 
 namespace fwh::shell {
 

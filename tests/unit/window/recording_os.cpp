@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "platform/os/os.h"
+#include "os/os.h"
 
 namespace fwh::testing {
 

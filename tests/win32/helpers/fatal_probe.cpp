@@ -1,5 +1,5 @@
 // Ends with a fatal failure on a named thread.
-#include "platform/fatal/fatal.h"
+#include "base/fatal.h"
 
 int main() {
     fwh::set_thread_name("probe thread");

@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "platform/instance/windows/launch_message.h"
+#include "os/win32/launch_message.h"
 
 int main() {
     int count = 0;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <fstream>
 
-#include "platform/icon/icon.h"
+#include "os/icon.h"
 
 int main() {
     int count = 0;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/os/windows/wide_text.h"
+#include "os/win32/wide_text.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The default window icon on Linux: the program's bundled 32x32 PNG.
-#include "platform/icon/icon.h"
+#include "os/icon.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <memory>
 
-#include "platform/icon/linux/icon_png.h"
+#include "os/linux/icon_png.h"
 
 namespace fwh {
 
@@ -34,7 +34,7 @@ PixbufPtr decode(std::span<const std::uint8_t> png) {
 
 }  // namespace
 
-std::optional<shell::Icon> decode_png_icon(std::span<const std::uint8_t> png, int size) {
+std::optional<Icon> decode_png_icon(std::span<const std::uint8_t> png, int size) {
     if (png.empty() || size < 1) return std::nullopt;
     PixbufPtr pixbuf = decode(png);
     if (!pixbuf) return std::nullopt;
@@ -55,7 +55,7 @@ std::optional<shell::Icon> decode_png_icon(std::span<const std::uint8_t> png, in
     const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf.get()));
     const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf.get());
 
-    shell::Icon icon;
+    Icon icon;
     icon.width = static_cast<std::uint32_t>(width);
     icon.height = static_cast<std::uint32_t>(height);
     icon.rgba.reserve(width * height * 4);
@@ -67,6 +67,6 @@ std::optional<shell::Icon> decode_png_icon(std::span<const std::uint8_t> png, in
     return icon;
 }
 
-std::optional<shell::Icon> load_default_window_icon() { return decode_png_icon(ICON_PNG); }
+std::optional<Icon> load_default_window_icon() { return decode_png_icon(ICON_PNG); }
 
 }  // namespace fwh

@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "platform/shell/app_context.h"
+#include "base/icon.h"
 
 namespace fwh {
 
@@ -13,6 +13,6 @@ inline constexpr int WINDOW_ICON_SIZE = 32;
 
 // The PNG's pixels at size x size (scaled when the image has another size),
 // rows top to bottom, red-green-blue-alpha; nothing when it does not decode.
-std::optional<shell::Icon> decode_png_icon(std::span<const std::uint8_t> png, int size = WINDOW_ICON_SIZE);
+std::optional<Icon> decode_png_icon(std::span<const std::uint8_t> png, int size = WINDOW_ICON_SIZE);
 
 }  // namespace fwh

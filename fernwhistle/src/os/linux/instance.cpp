@@ -3,7 +3,7 @@
 // runtime folder. The kernel frees an abstract
 // name when its owner dies, so a crashed instance leaves nothing stale, and
 // bind() lets exactly one of two simultaneous launches own it.
-#include "platform/instance/instance.h"
+#include "os/instance.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -16,7 +16,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/thread/thread.h"
+#include "base/thread.h"
 
 namespace fwh::instance {
 

@@ -1,12 +1,12 @@
 // The OS services on a Linux desktop, through GIO: the default handlers of
 // addresses and files, the file manager, and the XDG user folders.
-#include "platform/os/os.h"
+#include "os/os.h"
 
 #include <gio/gio.h>
 
 #include <memory>
 
-#include "platform/process/environment.h"
+#include "base/environment.h"
 
 namespace fwh::os {
 

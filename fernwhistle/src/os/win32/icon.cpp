@@ -1,6 +1,6 @@
 // The default window icon from the executable's icon resource 32512, read
 // back as RGBA pixels at the system's large-icon size.
-#include "platform/icon/icon.h"
+#include "os/icon.h"
 
 #include <windows.h>
 
@@ -53,7 +53,7 @@ std::optional<std::vector<std::uint8_t>> read_pixels(HDC memory, HBITMAP bitmap,
 
 }  // namespace
 
-std::optional<shell::Icon> load_default_window_icon() {
+std::optional<Icon> load_default_window_icon() {
     HMODULE module = GetModuleHandleW(nullptr);
     if (!module) return std::nullopt;
     int width = metric_or_32(SM_CXICON);
@@ -89,7 +89,7 @@ std::optional<shell::Icon> load_default_window_icon() {
     }
 
     for (std::size_t i = 0; i + 3 < pixels->size(); i += 4) std::swap((*pixels)[i], (*pixels)[i + 2]);
-    return shell::Icon{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+    return Icon{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                        std::move(*pixels)};
 }
 

@@ -1,14 +1,14 @@
 // One running instance per application identifier within a user's log-on: a
 // named mutex says whether one runs, and its message-only signalling window
 // receives later launches as WM_COPYDATA.
-#include "platform/instance/instance.h"
+#include "os/instance.h"
 
 #include <windows.h>
 
 #include <memory>
 
-#include "platform/instance/windows/launch_message.h"
-#include "platform/os/windows/wide_text.h"
+#include "os/win32/launch_message.h"
+#include "os/win32/wide_text.h"
 
 namespace fwh::instance {
 

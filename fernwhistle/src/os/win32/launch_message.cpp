@@ -1,4 +1,4 @@
-#include "platform/instance/windows/launch_message.h"
+#include "os/win32/launch_message.h"
 
 #include <windows.h>
 

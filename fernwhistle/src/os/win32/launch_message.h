@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/instance/instance.h"
+#include "os/instance.h"
 
 namespace fwh::instance::windows {
 

@@ -3,7 +3,7 @@
 // current user's roots; tests hand in roots of their own.
 #include <windows.h>
 
-#include "platform/autostart/autostart.h"
+#include "os/autostart.h"
 
 namespace fwh::autostart::windows {
 

@@ -1,13 +1,13 @@
 // The Windows shell's services: ShellExecuteW, the registry's "whatsapp"
 // class, Explorer, the known folders.
-#include "platform/os/os.h"
+#include "os/os.h"
 
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include "platform/os/windows/wide_text.h"
+#include "os/win32/wide_text.h"
 
 namespace fwh::os {
 

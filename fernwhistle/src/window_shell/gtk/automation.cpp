@@ -15,8 +15,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/shell/gtk/core.h"
-#include "platform/thread/thread.h"
+#include "window_shell/gtk/backend.h"
+#include "base/thread.h"
 
 namespace fwh::shell::gtk {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell/shell.h"
+#include "window_shell/window_shell.h"
 
 namespace fwh::shell::gtk {
 
@@ -93,7 +93,8 @@ void register_local_scheme(WebKitWebContext* context);
 // Keeps the cookie answers of view_cookies_for_url until the store changes.
 void watch_cookie_changes(WebKitCookieManager* manager);
 std::string make_invoke_key();
-std::string make_core_script(const std::string& key);
+// The core page API script (the first global API script) with this launch's key.
+std::string make_core_script(const std::string& key, std::string_view page_api);
 void attach_bridge(ViewRecord& view);
 void attach_view_handlers(ViewRecord& view);
 void dispatch_window_event(WindowRecord& window, const WindowEvent& event);

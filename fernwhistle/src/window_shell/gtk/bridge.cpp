@@ -2,8 +2,8 @@
 // built-in commands, and events sent to pages.
 #include <sodium.h>
 
-#include "platform/fatal/fatal.h"
-#include "platform/shell/gtk/core.h"
+#include "base/fatal.h"
+#include "window_shell/gtk/backend.h"
 
 namespace fwh::shell {
 

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "platform/fatal/fatal.h"
-#include "platform/process/environment.h"
-#include "platform/shell/gtk/core.h"
+#include "base/fatal.h"
+#include "base/environment.h"
+#include "window_shell/gtk/backend.h"
 
 namespace fwh::shell {
 
@@ -62,7 +62,7 @@ Result<BuiltShell> build_shell(ShellBuilder builder, AppContext context) {
     shell.setup_step = builder.setup_step;
     shell.plugins = std::move(builder.plugins);
     shell.invoke_key = make_invoke_key();
-    shell.core_script = make_core_script(shell.invoke_key);
+    shell.core_script = make_core_script(shell.invoke_key, shell.context.global_api_scripts.at(0));
     setup_web_context();
 
     auto post = [](std::function<void()> fn) { run_on_loop(std::move(fn)); };

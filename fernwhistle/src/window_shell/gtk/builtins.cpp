@@ -2,7 +2,7 @@
 // queries, event subscriptions, application information, web view queries.
 #include <map>
 
-#include "platform/shell/gtk/core.h"
+#include "window_shell/gtk/backend.h"
 
 namespace fwh::shell::gtk {
 

@@ -2,7 +2,7 @@
 // application, and the local origin serving LocalPageTable.
 #include <filesystem>
 
-#include "platform/shell/gtk/core.h"
+#include "window_shell/gtk/backend.h"
 
 namespace fwh::shell::gtk {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell/gtk/core.h"
+#include "window_shell/gtk/backend.h"
 
 namespace fwh::shell::gtk {
 

@@ -2,7 +2,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/shell/gtk/core.h"
+#include "window_shell/gtk/backend.h"
 
 namespace fwh::shell::gtk {
 

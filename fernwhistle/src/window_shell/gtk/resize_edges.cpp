@@ -1,6 +1,6 @@
 // A window without a system frame still resizes from its edges: thin input
 // areas along the border, above the views, start the system's resize.
-#include "platform/shell/gtk/core.h"
+#include "window_shell/gtk/backend.h"
 
 namespace fwh::shell::gtk {
 

@@ -1,7 +1,7 @@
 // Windows: creation, operations, events, theme and background.
 #include <cmath>
 
-#include "platform/shell/gtk/core.h"
+#include "window_shell/gtk/backend.h"
 
 namespace fwh::shell {
 

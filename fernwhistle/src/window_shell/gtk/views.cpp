@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <map>
 
-#include "platform/fatal/fatal.h"
-#include "platform/shell/gtk/core.h"
+#include "base/fatal.h"
+#include "window_shell/gtk/backend.h"
 
 namespace fwh::shell {
 

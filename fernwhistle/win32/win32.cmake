@@ -7,6 +7,11 @@ enable_language(RC)
 # Every Windows program in one folder, so that tests find each other's programs.
 set(FWH_WINDOWS_BIN "${CMAKE_BINARY_DIR}/bin" CACHE INTERNAL "")
 
+# The installer's command line. The rest of the updater needs libraries that
+# this build does not have yet.
+fwh_layer(fwh_installer_command FOLDER updater SOURCES src/updater/installer_command.cpp)
+target_link_libraries(fwh_installer_command PUBLIC fwh_base)
+
 # The resources: icon group 32512 from the bundle icon, version information and
 # the manifest.
 set(FWH_PRODUCT_NAME "Fernwhistle")

@@ -55,6 +55,8 @@ Result<> reveal_file(std::string_view path) {
 Result<std::filesystem::path> documents_folder() { return std::filesystem::path("/recorded/Documents"); }
 Result<std::filesystem::path> downloads_folder() { return std::filesystem::path("/recorded/Downloads"); }
 
+Result<std::filesystem::path> system_folder() { return std::filesystem::path("C:\\Windows\\System32"); }
+
 Result<> start_installer(const std::string& program, const std::string& parameters) {
     testing::record("install " + program + " " + parameters);
     return fail("recorded");

@@ -89,6 +89,10 @@ Result<std::filesystem::path> documents_folder() { return special_folder(G_USER_
 
 Result<std::filesystem::path> downloads_folder() { return special_folder(G_USER_DIRECTORY_DOWNLOAD, "Downloads"); }
 
+Result<std::filesystem::path> system_folder() {
+    return fail("this system keeps no folder of Windows programs");
+}
+
 Result<> start_installer(const std::string&, const std::string&) {
     return fail("installers cannot be started on Linux: there is no package kind for this system");
 }

@@ -64,13 +64,15 @@ class TitleBar(unittest.TestCase):
             self.xdotool("mousemove", "--sync", start[0] + 5, start[1] + 5)  # past the threshold
             # The window manager takes the pointer once it handles the
             # request; from then on every motion moves or sizes the window.
+            # (Motions under its grab are not awaited with --sync: the pointer
+            # may rest a pixel off where the window manager has it.)
             nudge = itertools.count()
             def followed():
-                self.xdotool("mousemove", "--sync", target[0] + next(nudge) % 2, target[1])
+                self.xdotool("mousemove", target[0] + next(nudge) % 2, target[1])
                 return taken()
             wait_until(followed, 10, "the window manager to follow the pointer")
-            self.xdotool("mousemove", "--sync", *target)
-            wait_until(settled, 5, "the window to settle under the pointer")
+            self.xdotool("mousemove", *target)
+            wait_until(settled, 10, "the window to settle under the pointer")
         finally:
             self.xdotool("mouseup", 1)
         return target

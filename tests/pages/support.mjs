@@ -116,7 +116,7 @@ export async function serveService({ favicon }) {
 }
 
 // The shell's page-facing scripts, as the program embeds them.
-export const BRIDGE_DIR = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "shell", "src", "platform", "shell");
+export const BRIDGE_DIR = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "fernwhistle", "src", "window_shell");
 export const readBridge = (name) => readFile(join(BRIDGE_DIR, name), "utf8");
 
 // Names the window operations by the methods that send them.

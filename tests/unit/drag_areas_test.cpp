@@ -2,7 +2,7 @@
 // the window, and when a press becomes a move.
 #include <gtest/gtest.h>
 
-#include "platform/shell/drag_areas.h"
+#include "window_shell/drag_areas.h"
 
 namespace {
 

@@ -64,8 +64,8 @@ class TitleBar(unittest.TestCase):
             self.xdotool("mousemove", "--sync", start[0] + 5, start[1] + 5)  # past the threshold
             # The window manager takes the pointer once it handles the
             # request; from then on every motion moves or sizes the window.
-            # (Motions under its grab are not awaited with --sync: the pointer
-            # may rest a pixel off where the window manager has it.)
+            # Each motion is awaited through the window, not with --sync,
+            # which waits on the pointer alone.
             nudge = itertools.count()
             def followed():
                 self.xdotool("mousemove", target[0] + next(nudge) % 2, target[1])

@@ -19,7 +19,7 @@
 #include "config/build_config.h"
 #include "os/icon.h"
 #include "os/instance.h"
-#include "os/win32/wide_text.h"
+#include "base/win32/wide_text.h"
 
 namespace {
 

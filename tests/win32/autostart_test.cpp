@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "os/win32/logon_registry.h"
-#include "os/win32/wide_text.h"
+#include "base/win32/wide_text.h"
 #include "support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <variant>
 
-#include "os/win32/wide_text.h"
+#include "base/win32/wide_text.h"
 #include "support.h"
 
 namespace {

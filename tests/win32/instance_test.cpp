@@ -8,7 +8,7 @@
 
 #include "config/build_config.h"
 #include "os/win32/launch_message.h"
-#include "os/win32/wide_text.h"
+#include "base/win32/wide_text.h"
 #include "support.h"
 
 namespace {

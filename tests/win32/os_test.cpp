@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "os/os.h"
-#include "os/win32/wide_text.h"
+#include "base/win32/wide_text.h"
 #include "base/utf8_path.h"
 #include "updater/updater.h"
 #include "support.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "os/win32/wide_text.h"
+#include "base/win32/wide_text.h"
 
 namespace fwh::test {
 

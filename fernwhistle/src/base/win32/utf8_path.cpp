@@ -1,7 +1,7 @@
 // Windows paths are UTF-16: convert explicitly, never through the ANSI code page.
 #include "base/utf8_path.h"
 
-#include "os/win32/wide_text.h"
+#include "base/win32/wide_text.h"
 
 namespace fwh::text {
 

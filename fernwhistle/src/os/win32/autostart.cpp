@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "os/win32/logon_registry.h"
-#include "os/win32/wide_text.h"
+#include "base/win32/wide_text.h"
 #include "base/command_line.h"
 
 namespace fwh::autostart {

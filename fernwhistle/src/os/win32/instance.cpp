@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "os/win32/launch_message.h"
-#include "os/win32/wide_text.h"
+#include "base/win32/wide_text.h"
 
 namespace fwh::instance {
 

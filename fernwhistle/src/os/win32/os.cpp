@@ -7,7 +7,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include "os/win32/wide_text.h"
+#include "base/win32/wide_text.h"
 
 namespace fwh::os {
 

@@ -1,4 +1,4 @@
-#include "os/win32/wide_text.h"
+#include "base/win32/wide_text.h"
 
 #include <windows.h>
 

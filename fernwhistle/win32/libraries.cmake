@@ -12,7 +12,7 @@ target_compile_definitions(fwh_sodium INTERFACE SODIUM_STATIC)
 target_link_libraries(fwh_sodium INTERFACE "${_prefix}/lib/libsodium.a" advapi32)
 
 target_include_directories(fwh_brotli SYSTEM INTERFACE "${_prefix}/include")
-target_link_libraries(fwh_brotli INTERFACE "${_prefix}/lib/libbrotlidec-static.a"
+target_link_libraries(fwh_brotli INTERFACE "${_prefix}/lib/libbrotlienc-static.a" "${_prefix}/lib/libbrotlidec-static.a"
                       "${_prefix}/lib/libbrotlicommon-static.a")
 
 # zlib is Debian's libz-mingw-w64-dev.

@@ -24,6 +24,7 @@ bool whatsapp_installed();
 // exactly as given.
 Result<> reveal_file(std::string_view path);
 
+// The user's known folders as the system names them; they may not exist yet.
 Result<std::filesystem::path> documents_folder();
 Result<std::filesystem::path> downloads_folder();
 

@@ -27,19 +27,27 @@ std::string safe_file_name(const fs::path& proposed) {
     return name;
 }
 
+// Both folders are made with their parents when missing: on a fresh account
+// nothing may have made Downloads yet, and the engine cannot write into a
+// folder that does not exist.
 std::optional<fs::path> folder_for(const url::Url& address) {
-    if (address.path().starts_with(BACKUP_PATH_PREFIX)) {
-        auto documents = os::documents_folder();
-        if (!documents) return std::nullopt;
-        fs::path folder = *documents / "Fernwhistle" / "Sauvegardes";
-        std::error_code error;
-        fs::create_directories(folder, error);
-        if (error) return std::nullopt;
-        return folder;
-    }
-    auto downloads = os::downloads_folder();
-    if (!downloads) return std::nullopt;
-    return *downloads;
+    bool backup = address.path().starts_with(BACKUP_PATH_PREFIX);
+    auto known = backup ? os::documents_folder() : os::downloads_folder();
+    if (!known) return std::nullopt;
+    fs::path folder = backup ? *known / "Fernwhistle" / "Sauvegardes" : *known;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) return std::nullopt;
+    return folder;
+}
+
+// What a failed download wrote must not pass for a finished file, nor take
+// its name from the next try. A file that was there before is not the
+// download's to remove.
+void remove_what_it_wrote(const shell::DownloadFinished& finished) {
+    if (!finished.path || !finished.created) return;
+    std::error_code error;
+    fs::remove(*finished.path, error);
 }
 
 std::string last_segment(const url::Url& address) {
@@ -106,6 +114,7 @@ void handle_download(const shell::View& view, shell::DownloadEvent& event) {
         std::string path = text::valid_utf8(text::utf8_of(*finished.path));
         send("done", file_name_of(*finished.path), &path);
     } else {
+        remove_what_it_wrote(finished);
         send("failed", last_segment(finished.url), nullptr);
     }
 }

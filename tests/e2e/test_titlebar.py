@@ -90,19 +90,28 @@ class TitleBar(unittest.TestCase):
         self.assertEqual(self.position(), moved, "the released window stays put")
 
     def test_a_quick_press_on_the_drag_area_never_leaves_the_window_on_the_pointer(self):
-        before = self.position()
-        self.count_releases()
+        self.automation.eval("titlebar", """
+            window.presses = 0;
+            addEventListener("mousedown", () => { window.presses++; }, true);
+            return null;""")
         for attempt in range(1, 6):
+            start = self.position()
             # Each press 20 px from the last, so that no two make a double click.
-            x, y = before[0] + 200 + 20 * attempt, before[1] + 18
+            x, y = start[0] + 200 + 20 * attempt, start[1] + 18
             # Press, move past the threshold and release, all at once.
             self.xdotool("mousemove", "--sync", x, y, "mousedown", 1, "mousemove", x + 6, y, "mouseup", 1)
-            self.automation.wait_for("titlebar", f"return window.releases === {attempt}")
+            self.automation.wait_for("titlebar", f"return window.presses === {attempt}")
             self.settle_window_manager()
             self.xdotool("mousemove", "--sync", x + 200, y + 150)
+            self.settle_window_manager()
+            after = self.position()
+            # Should the program have seen the motion before the release, the
+            # move it began ended with the release: at most the burst's 6 px.
+            self.assertTrue(0 <= after[0] - start[0] <= 6 and after[1] == start[1],
+                            f"try {attempt}: the window went from {start} to {after}")
             self.xdotool("mousemove", "--sync", x + 250, y + 200)
             self.settle_window_manager()
-            self.assertEqual(self.position(), before, f"try {attempt}: the window followed the pointer")
+            self.assertEqual(self.position(), after, f"try {attempt}: the window followed the pointer")
 
     def test_a_press_on_a_window_button_is_never_a_move(self):
         before = self.position()

@@ -162,7 +162,12 @@ class TitleBar(unittest.TestCase):
         self.settle_window_manager()
         self.xdotool("mousemove", "--sync", corner[0] + 200, corner[1] + 100)
         self.settle_window_manager()
-        self.assertEqual(self.size(), grown)
+        after = self.size()
+        # A resize begun before the release ended with it: at most the burst's 30 px.
+        self.assertTrue(all(0 <= a - g <= 30 for a, g in zip(after, grown)), f"from {grown} to {after}")
+        self.xdotool("mousemove", "--sync", corner[0] + 250, corner[1] + 150)
+        self.settle_window_manager()
+        self.assertEqual(self.size(), after, "the window's size followed the pointer")
 
     def test_minimize_and_close_buttons(self):
         x, y = self.button_centre("minimize")

@@ -8,6 +8,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,11 @@ struct ViewRecord {
     DownloadHandler on_download;
     DocumentTitleHandler on_document_title;
     bool first_page_loaded = false;  // its first page has finished or failed loading
-    // The addresses the main frame's current load was redirected to.
-    std::vector<std::string> main_frame_redirects;
+    // The first page, while it waits for the navigation filter.
+    std::string waiting_first_page;
+    // The target of the latest redirect since the main frame's current load
+    // started: where a redirect that the filter stopped was going.
+    std::string redirect_target;
 };
 
 struct WindowRecord {
@@ -56,6 +60,10 @@ struct ShellState {
     WebKitWebContext* web_context = nullptr;
     std::string invoke_key;
     std::string core_script;  // the page-bridge script with this launch's key
+    std::vector<std::string> internal_web_hosts;
+    // Compiled once at start-up; until then views with a navigation handler wait.
+    WebKitUserContentFilter* navigation_filter = nullptr;
+    std::vector<std::string> views_waiting_for_filter;
     std::map<std::string, std::unique_ptr<WindowRecord>, std::less<>> windows;
     std::map<std::string, std::unique_ptr<ViewRecord>, std::less<>> views;
 };
@@ -96,6 +104,13 @@ std::string make_invoke_key();
 std::string make_core_script(const std::string& key);
 void attach_bridge(ViewRecord& view);
 void attach_view_handlers(ViewRecord& view);
+void compile_navigation_filter();
+// Loads a view's first page, once the navigation filter is in force for a view
+// with a navigation handler.
+void load_first_page(ViewRecord& view, std::string address);
+// The address of a main-frame navigation that the filter stopped, when error
+// says that the load failed so; nothing for any other failure.
+std::optional<std::string> stopped_navigation(const ViewRecord& view, const char* failing_uri, const GError* error);
 void dispatch_window_event(WindowRecord& window, const WindowEvent& event);
 void deliver_event(ViewRecord& view, std::string_view event, std::string_view json_payload);
 bool is_local_address(std::string_view address);

@@ -93,10 +93,9 @@ Result<ViewRecord*> create_view(WindowRecord& window, ViewDescription descriptio
     raise_resize_edges(window);
 
     if (auto* local = std::get_if<LocalPage>(&description.page)) {
-        std::string address = std::string(LOCAL_ORIGIN) + "/" + local->path;
-        webkit_web_view_load_uri(raw->webview, address.c_str());
+        load_first_page(*raw, std::string(LOCAL_ORIGIN) + "/" + local->path);
     } else {
-        webkit_web_view_load_uri(raw->webview, std::get<url::Url>(description.page).text().c_str());
+        load_first_page(*raw, std::get<url::Url>(description.page).text());
     }
     return raw;
 }

@@ -4,13 +4,14 @@ dashboard has a link of every kind. What reaches the system is read from the
 scratch home's recording handler; what stays inside, from the views."""
 
 import json
+import shutil
 import socket
 import time
 import unittest
 import urllib.parse
 from pathlib import Path
 
-from harness import ENGINE_SETTINGS, wait_until, ProgramTestCase, RecordingServer
+from harness import ENGINE_SETTINGS, wait_until, Program, ProgramTestCase, RecordingServer
 
 SCREEN = (1920, 1080)
 QUIET = 1.0  # how long a launch that must not happen is waited for
@@ -237,6 +238,33 @@ class WithoutWhatsApp(ProgramOnDashboard):
                 self.click(element_id)
                 self.assertEqual(self.launches_after(before, 1), [expected])
                 self.assert_dashboard_kept()
+
+
+class WithoutAWritableCache(ProgramOnDashboard):
+    """The compiled navigation filter cannot be kept in the cache folder."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # The first run kept its filter there; the next finds a file in the folder's place.
+        folder = wait_until(lambda: next(cls.home.cache.glob("*/navigation-filter"), None), 10,
+                            "the navigation filter's folder")
+        cls.program.close()
+        shutil.rmtree(folder)
+        folder.write_text("not a folder")
+        cls.temporary = cls.home.root / "tmp"
+        cls.temporary.mkdir()
+        cls.program = Program(cls.display, cls.home, env={"TMPDIR": str(cls.temporary)}).start()
+        cls.automation = cls.program.connect()
+
+    def test_navigations_to_another_host_are_still_stopped_before_their_request(self):
+        before, received = len(self.home.opened()), len(self.elsewhere.requests())
+        self.submit("content", "post", self.elsewhere.url("/pay"))
+        self.assertEqual(self.launches_after(before, 1), [self.elsewhere.url("/pay")])
+        self.assertEqual(self.elsewhere.requests(received), [])
+        self.assert_dashboard_kept()
+        # It was kept in a private temporary folder instead.
+        self.assertTrue(list(self.temporary.glob("fernwhistle-*/*")))
 
 
 class PageWindows(ProgramOnDashboard):

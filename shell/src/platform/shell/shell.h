@@ -236,8 +236,8 @@ void set_setup_step(ShellBuilder& builder, SetupStep step);
 // The http and https hosts (exact host texts: lower case, ASCII form, no
 // port) whose documents the main frame of a view with a navigation handler may
 // load. A main-frame request to any other web host, of any method and at any
-// hop of a redirect, is never sent. No such view loads its first page before
-// this rule is in force.
+// hop of a redirect, is never sent; this holds from the first navigation of
+// every such view.
 void set_internal_web_hosts(ShellBuilder& builder, std::vector<std::string> hosts);
 
 struct BuiltShell {

@@ -29,11 +29,23 @@ struct ViewRecord {
     DownloadHandler on_download;
     DocumentTitleHandler on_document_title;
     bool first_page_loaded = false;  // its first page has finished or failed loading
-    // The first page, while it waits for the navigation filter.
-    std::string waiting_first_page;
+    // Whether the navigation filter is in force; until then its main-frame
+    // web navigations are held (with frames', which cannot be told apart).
+    bool filtered = false;
+    std::vector<WebKitPolicyDecision*> held_navigations;
     // The target of the latest redirect since the main frame's current load
     // started: where a redirect that the filter stopped was going.
     std::string redirect_target;
+
+    ViewRecord() = default;
+    ViewRecord(const ViewRecord&) = delete;
+    ViewRecord& operator=(const ViewRecord&) = delete;
+    ~ViewRecord() {
+        for (auto* decision : held_navigations) {
+            webkit_policy_decision_ignore(decision);
+            g_object_unref(decision);
+        }
+    }
 };
 
 struct WindowRecord {
@@ -61,7 +73,7 @@ struct ShellState {
     std::string invoke_key;
     std::string core_script;  // the page-bridge script with this launch's key
     std::vector<std::string> internal_web_hosts;
-    // Compiled once at start-up; until then views with a navigation handler wait.
+    // Ready shortly after start-up; views made before wait for it.
     WebKitUserContentFilter* navigation_filter = nullptr;
     std::vector<std::string> views_waiting_for_filter;
     std::map<std::string, std::unique_ptr<WindowRecord>, std::less<>> windows;
@@ -105,9 +117,12 @@ std::string make_core_script(const std::string& key);
 void attach_bridge(ViewRecord& view);
 void attach_view_handlers(ViewRecord& view);
 void compile_navigation_filter();
-// Loads a view's first page, once the navigation filter is in force for a view
-// with a navigation handler.
-void load_first_page(ViewRecord& view, std::string address);
+// Puts the navigation filter in force for a view with a navigation handler,
+// now or once it is ready.
+void filter_navigations(ViewRecord& view);
+// Holds a web navigation of a view whose filter is not in force yet; false
+// when there is no need.
+bool hold_until_filtered(ViewRecord& view, WebKitPolicyDecision* decision);
 // The address of a main-frame navigation that the filter stopped, when error
 // says that the load failed so; nothing for any other failure.
 std::optional<std::string> stopped_navigation(const ViewRecord& view, const char* failing_uri, const GError* error);

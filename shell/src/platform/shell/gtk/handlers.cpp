@@ -35,7 +35,7 @@ gboolean on_navigation_action(ViewRecord& view, WebKitNavigationPolicyDecision* 
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
         return TRUE;
     }
-    if (is_web_scheme(*address)) return FALSE;
+    if (is_web_scheme(*address)) return hold_until_filtered(view, WEBKIT_POLICY_DECISION(decision));
     if (view.on_navigation(*address)) {
         webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
     } else {

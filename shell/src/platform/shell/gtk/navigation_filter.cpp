@@ -7,7 +7,10 @@
 // request, at every hop of a redirect; the blocked load fails with the content
 // blocker's error, which says what to hand to the navigation handler.
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -22,7 +25,6 @@ namespace {
 // WebKit's code for a load that a content rule list blocked; the public
 // enumeration of policy errors does not name it.
 constexpr int BLOCKED_BY_CONTENT_FILTER = 104;
-constexpr const char* FILTER_IDENTIFIER = "navigation";
 
 std::string regex_escape(std::string_view text) {
     std::string escaped;
@@ -61,66 +63,117 @@ bool is_internal_web_address(const char* text) {
 
 void use_filter(ViewRecord& view) {
     webkit_user_content_manager_add_filter(view.content_manager, state().navigation_filter);
+    view.filtered = true;
 }
 
-void save_filter(const std::filesystem::path& folder, bool last_try);
-
-void filter_saved(GObject* source, GAsyncResult* result, gpointer last_try) {
-    GError* error = nullptr;
-    WebKitUserContentFilter* filter =
-        webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
-    g_object_unref(source);
-    if (!filter) {
-        std::string message = error->message;
-        g_error_free(error);
-        // The compiled list is kept as a file; a cache folder that cannot be
-        // written leaves a private temporary folder. Without the filter no
-        // view may load, so failing there too ends the program.
-        if (!last_try) {
-            if (gchar* folder = g_dir_make_tmp("fernwhistle-XXXXXX", nullptr)) {
-                save_filter(folder, true);
-                g_free(folder);
-                return;
-            }
-        }
-        fatal_failure("the navigation filter could not be compiled: " + message);
-    }
+void filter_ready(WebKitUserContentFilter* filter) {
     auto& shell = state();
     shell.navigation_filter = filter;
     for (const auto& label : std::exchange(shell.views_waiting_for_filter, {})) {
         auto* view = find_view_record(label);
         if (!view) continue;  // closed while it waited
         use_filter(*view);
-        webkit_web_view_load_uri(view->webview, std::exchange(view->waiting_first_page, {}).c_str());
+        // The filter reaches the view's web process before these answers do.
+        for (auto* decision : std::exchange(view->held_navigations, {})) {
+            webkit_policy_decision_use(decision);
+            g_object_unref(decision);
+        }
     }
 }
 
-void save_filter(const std::filesystem::path& folder, bool last_try) {
+// A compiled list is kept as a file under a name made from its rules, so a
+// later start only maps it; compiling and writing it took 200-300 ms on a
+// busy machine. Meanwhile the views' web navigations wait, not their local
+// first pages.
+struct FilterRequest {
+    std::string rules;
+    std::string identifier;
+    bool last_try = false;
+};
+
+std::string identifier_of(std::string_view rules) {
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a: stable across builds and runs
+    for (unsigned char c : rules) hash = (hash ^ c) * 1099511628211ull;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string("navigation-") + text;
+}
+
+void save_filter(const std::filesystem::path& folder, std::unique_ptr<FilterRequest> request);
+
+void filter_saved(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<FilterRequest> request(static_cast<FilterRequest*>(data));
+    GError* error = nullptr;
+    WebKitUserContentFilter* filter =
+        webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+    g_object_unref(source);
+    if (filter) {
+        filter_ready(filter);
+        return;
+    }
+    std::string message = error->message;
+    g_error_free(error);
+    // A cache folder that cannot be written leaves a private temporary
+    // folder. Without the filter no view may load, so failing there too ends
+    // the program.
+    if (!request->last_try) {
+        if (gchar* folder = g_dir_make_tmp("fernwhistle-XXXXXX", nullptr)) {
+            request->last_try = true;
+            save_filter(folder, std::move(request));
+            g_free(folder);
+            return;
+        }
+    }
+    fatal_failure("the navigation filter could not be compiled: " + message);
+}
+
+void save_filter(const std::filesystem::path& folder, std::unique_ptr<FilterRequest> request) {
     WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder.c_str());
-    std::string rules = navigation_rules(state().internal_web_hosts);
-    GBytes* source = g_bytes_new(rules.data(), rules.size());
-    webkit_user_content_filter_store_save(store, FILTER_IDENTIFIER, source, nullptr, filter_saved,
-                                          GINT_TO_POINTER(last_try));
+    GBytes* source = g_bytes_new(request->rules.data(), request->rules.size());
+    std::string identifier = request->identifier;
+    webkit_user_content_filter_store_save(store, identifier.c_str(), source, nullptr, filter_saved, request.release());
     g_bytes_unref(source);
+}
+
+void filter_loaded(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<FilterRequest> request(static_cast<FilterRequest*>(data));
+    auto* store = WEBKIT_USER_CONTENT_FILTER_STORE(source);
+    WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(store, result, nullptr);
+    if (filter) {
+        g_object_unref(store);
+        filter_ready(filter);
+        return;
+    }
+    std::filesystem::path folder = webkit_user_content_filter_store_get_path(store);
+    g_object_unref(store);
+    save_filter(folder, std::move(request));  // not compiled yet, or unreadable
 }
 
 }  // namespace
 
 void compile_navigation_filter() {
-    const std::string& identifier = state().context.configuration.identifier;
-    save_filter(std::filesystem::path(g_get_user_cache_dir()) / identifier / "navigation-filter", false);
+    auto request = std::make_unique<FilterRequest>();
+    request->rules = navigation_rules(state().internal_web_hosts);
+    request->identifier = identifier_of(request->rules);
+    auto folder = std::filesystem::path(g_get_user_cache_dir()) / state().context.configuration.identifier /
+                  "navigation-filter";
+    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder.c_str());
+    std::string identifier = request->identifier;
+    webkit_user_content_filter_store_load(store, identifier.c_str(), nullptr, filter_loaded, request.release());
 }
 
-void load_first_page(ViewRecord& view, std::string address) {
-    if (view.on_navigation) {
-        if (!state().navigation_filter) {
-            view.waiting_first_page = std::move(address);
-            state().views_waiting_for_filter.push_back(view.label);
-            return;
-        }
+void filter_navigations(ViewRecord& view) {
+    if (state().navigation_filter) {
         use_filter(view);
+    } else {
+        state().views_waiting_for_filter.push_back(view.label);
     }
-    webkit_web_view_load_uri(view.webview, address.c_str());
+}
+
+bool hold_until_filtered(ViewRecord& view, WebKitPolicyDecision* decision) {
+    if (view.filtered) return false;
+    view.held_navigations.push_back(WEBKIT_POLICY_DECISION(g_object_ref(decision)));
+    return true;
 }
 
 std::optional<std::string> stopped_navigation(const ViewRecord& view, const char* failing_uri, const GError* error) {

@@ -85,6 +85,7 @@ Result<ViewRecord*> create_view(WindowRecord& window, ViewDescription descriptio
     window.views.push_back(raw->label);
     attach_bridge(*raw);
     attach_view_handlers(*raw);
+    if (raw->on_navigation) filter_navigations(*raw);
     g_signal_connect(raw->webview, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(raw->webview, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
 
@@ -93,9 +94,10 @@ Result<ViewRecord*> create_view(WindowRecord& window, ViewDescription descriptio
     raise_resize_edges(window);
 
     if (auto* local = std::get_if<LocalPage>(&description.page)) {
-        load_first_page(*raw, std::string(LOCAL_ORIGIN) + "/" + local->path);
+        std::string address = std::string(LOCAL_ORIGIN) + "/" + local->path;
+        webkit_web_view_load_uri(raw->webview, address.c_str());
     } else {
-        load_first_page(*raw, std::get<url::Url>(description.page).text());
+        webkit_web_view_load_uri(raw->webview, std::get<url::Url>(description.page).text().c_str());
     }
     return raw;
 }

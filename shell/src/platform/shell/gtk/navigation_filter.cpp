@@ -114,8 +114,8 @@ void filter_saved(GObject* source, GAsyncResult* result, gpointer data) {
     std::string message = error->message;
     g_error_free(error);
     // A cache folder that cannot be written leaves a private temporary
-    // folder. Without the filter no view may load, so failing there too ends
-    // the program.
+    // folder. Without the filter the views can show no web page, so failing
+    // there too ends the program.
     if (!request->last_try) {
         if (gchar* folder = g_dir_make_tmp("fernwhistle-XXXXXX", nullptr)) {
             request->last_try = true;

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "platform/os/os.h"
+#include "os/os.h"
 
 namespace fwh::updater::testing {
 

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "platform/updater/updater.h"
+#include "updater/updater.h"
 #include "test_support.h"
 
 namespace fwh::updater {

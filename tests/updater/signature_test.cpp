@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
-#include "platform/updater/updater.h"
+#include "updater/updater.h"
 #include "test_support.h"
 
 namespace fwh::updater {

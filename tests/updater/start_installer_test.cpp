@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "fake_os.h"
-#include "platform/updater/updater.h"
+#include "updater/updater.h"
 #include "test_support.h"
 
 namespace fwh::updater {

@@ -6,7 +6,7 @@
 
 #include "fake_os.h"
 #include "loopback.h"
-#include "platform/updater/updater.h"
+#include "updater/updater.h"
 #include "test_support.h"
 
 namespace fwh::updater {

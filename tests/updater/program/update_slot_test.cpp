@@ -11,7 +11,7 @@
 
 #include "fake_os.h"
 #include "loopback.h"
-#include "platform/updater/plugin.h"
+#include "updater/plugin.h"
 #include "test_support.h"
 #include "window/install.h"
 #include "window/state.h"

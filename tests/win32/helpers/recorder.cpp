@@ -1,7 +1,7 @@
 // Stands in for an installer, msiexec or a file's handler: writes what it
 // was started with (its process id, its image, its command line, that line
-// split) as UTF-8
-// lines into %FWH_RECORD_FILE%, then sets the event named %FWH_RECORD_EVENT%.
+// split) as UTF-8 lines into %FWH_RECORD_FILE%, then sets the event named
+// %FWH_RECORD_EVENT%.
 #include <windows.h>
 #include <shellapi.h>
 

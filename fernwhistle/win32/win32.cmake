@@ -1,16 +1,10 @@
-# The Windows build (mingw-w64): base, the Windows backends of the OS services
-# and the program's resources. A WebView2 host cannot be built here, so there
-# is no window shell and no program window; the services are carried by
-# fernwhistle_services.exe.
+# The rest of the Windows build (mingw-w64), after every layer but the window
+# shell's backend and the entry: the program's resources and
+# fernwhistle_services.exe, which carries the Windows services without a window.
 enable_language(RC)
 
 # Every Windows program in one folder, so that tests find each other's programs.
 set(FWH_WINDOWS_BIN "${CMAKE_BINARY_DIR}/bin" CACHE INTERNAL "")
-
-# The installer's command line. The rest of the updater needs libraries that
-# this build does not have yet.
-fwh_layer(fwh_installer_command FOLDER updater SOURCES src/updater/installer_command.cpp)
-target_link_libraries(fwh_installer_command PUBLIC fwh_base)
 
 # The resources: icon group 32512 from the bundle icon, version information and
 # the manifest.

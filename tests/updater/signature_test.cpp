@@ -4,6 +4,7 @@
 
 #include "updater/updater.h"
 #include "test_support.h"
+#include "tools.h"
 
 namespace fwh::updater {
 namespace {

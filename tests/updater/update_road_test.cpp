@@ -8,6 +8,7 @@
 #include "loopback.h"
 #include "updater/updater.h"
 #include "test_support.h"
+#include "tools.h"
 
 namespace fwh::updater {
 namespace {

@@ -312,10 +312,15 @@ TEST(MachineWideInstaller, AnMsiPackageGoesToTheSystemsMsiexec) {
     auto started = fwh::os::start_installer(command.program, command.parameters);
     auto seen = recorder.wait();
 
+    // The system's own msiexec.exe comes back. The stand-in may still be
+    // running: moved away, not deleted, it goes with the scratch folder.
     SetEnvironmentVariableW(L"SYSTEMROOT", saved_root.c_str());
     RegDeleteKeyValueW(HKEY_CURRENT_USER, overrides, L"msiexec.exe");
-    std::filesystem::remove(msiexec);
-    std::filesystem::rename(saved, msiexec);
+    std::error_code moved, restored;
+    std::filesystem::rename(msiexec, scratch.path() / L"msiexec-stand-in.exe", moved);
+    std::filesystem::rename(saved, msiexec, restored);
+    EXPECT_FALSE(moved) << moved.message();
+    EXPECT_FALSE(restored) << restored.message();
 
     ASSERT_TRUE(started) << started.error().message;
     ASSERT_TRUE(seen);

@@ -1,6 +1,8 @@
 #include "base/environment.h"
 
 #include <cstdlib>
+
+#include "base/system.h"
 #include <mutex>
 
 namespace fwh {
@@ -14,11 +16,7 @@ std::vector<std::string> names;
 
 void set_own_environment(const char* name, const char* value) {
     if (std::getenv(name)) return;
-#ifdef _WIN32
-    if (_putenv_s(name, value) != 0) return;
-#else
-    if (setenv(name, value, 0) != 0) return;
-#endif
+    if (!system::set_environment_variable(name, value)) return;
     std::lock_guard lock(names_lock);
     names.emplace_back(name);
 }

@@ -1,15 +1,8 @@
 #include "base/fatal.h"
 
 #include <cstdio>
-#include <cstdlib>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <pthread.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
+#include "base/system.h"
 
 namespace fwh {
 
@@ -18,11 +11,7 @@ thread_local std::string current_name;
 }
 
 void set_thread_name(std::string name) {
-#ifndef _WIN32
-    // The system keeps at most 15 bytes of a thread's name. The first thread's
-    // name is the process's own, which stays the program's.
-    if (getpid() != static_cast<pid_t>(syscall(SYS_gettid))) pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-#endif
+    system::name_thread(name);
     current_name = std::move(name);
 }
 
@@ -36,18 +25,7 @@ void fatal_failure(std::string_view message, std::source_location where) {
                  static_cast<unsigned>(where.line()), static_cast<unsigned>(where.column()),
                  static_cast<int>(message.size()), message.data());
     std::fflush(stderr);
-#ifdef _WIN32
-#ifdef _MSC_VER
-    __fastfail(7);  // FAST_FAIL_FATAL_APP_EXIT
-#else
-    // What __fastfail compiles to (mingw-w64 has no intrinsic for it): the
-    // fail-fast interrupt with the code in ECX.
-    __asm__ __volatile__("int $0x29" : : "c"(7) : "memory");
-    __builtin_unreachable();
-#endif
-#else
-    std::abort();
-#endif
+    system::fail_fast();
 }
 
 }  // namespace fwh

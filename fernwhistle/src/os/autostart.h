@@ -19,15 +19,4 @@ Result<bool> is_enabled(const Entry& entry);
 Result<> enable(const Entry& entry);
 Result<> disable(const Entry& entry);
 
-#ifndef _WIN32
-// The two places of the entry's file; the functions above use the XDG ones.
-struct Locations {
-    std::string machine;  // the machine-wide autostart folder
-    std::string user;     // the user's autostart folder
-};
-Locations xdg_locations();
-Result<bool> is_enabled(const Entry& entry, const Locations& where);
-Result<> enable(const Entry& entry, const Locations& where);
-#endif
-
 }  // namespace fwh::autostart

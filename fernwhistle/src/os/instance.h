@@ -25,10 +25,4 @@ enum class Role { Running, Later };
 Result<Role> acquire(const std::string& identifier, const Launch& this_launch, PostToLoop post,
                      std::function<void(Launch)> on_launch);
 
-#ifndef _WIN32
-// The abstract socket name of the running instance of this identifier, for a
-// user in this log-on (the runtime folder).
-std::string socket_name(const std::string& identifier, unsigned uid);
-#endif
-
 }  // namespace fwh::instance

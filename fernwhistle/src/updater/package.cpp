@@ -1,5 +1,4 @@
 // Update packages: their kind, and the installer they put on disk.
-#include <sodium.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -8,10 +7,6 @@
 #include <fstream>
 #include <memory>
 #include <system_error>
-
-#ifndef _WIN32
-#include <stdlib.h>
-#endif
 
 #include "base/utf8_path.h"
 #include "updater/updater.h"
@@ -72,31 +67,6 @@ Result<PackageKind> package_kind(std::span<const std::uint8_t> package) {
     if (starts_with_bytes(package, {0x4D, 0x5A})) return PackageKind::Executable;
     if (starts_with_bytes(package, {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1})) return PackageKind::Msi;
     return fail("the package is neither a zip archive, an executable installer nor an MSI package");
-}
-
-Result<std::filesystem::path> make_install_folder() {
-    std::error_code error;
-    std::filesystem::path base = std::filesystem::temp_directory_path(error);
-    if (error) return fail("no temporary folder: " + error.message());
-#ifdef _WIN32
-    // A fresh random name; create_directory refuses one that exists already.
-    if (sodium_init() < 0) return fail("no random source for the temporary folder");
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::array<unsigned char, 8> random;
-        randombytes_buf(random.data(), random.size());
-        std::array<char, 17> hex;
-        sodium_bin2hex(hex.data(), hex.size(), random.data(), random.size());
-        std::filesystem::path folder = base / ("fernwhistle-update-" + std::string(hex.data()));
-        if (std::filesystem::create_directory(folder, error)) return folder;
-        if (error) return fail("could not create a temporary folder: " + error.message());
-    }
-    return fail("could not create a temporary folder");
-#else
-    // mkdtemp makes a folder that only this user can enter.
-    std::string pattern = (base / "fernwhistle-update-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return fail("could not create a temporary folder in " + base.string());
-    return std::filesystem::path(pattern);
-#endif
 }
 
 Result<ExtractedInstaller> extract_installer(std::span<const std::uint8_t> zip_archive,

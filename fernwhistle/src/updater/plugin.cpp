@@ -2,10 +2,7 @@
 #include <mutex>
 #include <system_error>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
+#include "base/arguments.h"
 #include "base/utf8_path.h"
 #include "updater/plugin.h"
 
@@ -23,21 +20,6 @@ struct Kept {
 
 std::mutex kept_mutex;
 Kept kept;
-
-Result<std::filesystem::path> executable_path() {
-#ifdef _WIN32
-    std::wstring buffer(32768, L'\0');
-    DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0 || length >= buffer.size()) return fail("the program's own path cannot be read");
-    buffer.resize(length);
-    return std::filesystem::path(buffer);
-#else
-    std::error_code error;
-    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return fail("the program's own path cannot be read: " + error.message());
-    return path;
-#endif
-}
 
 }  // namespace
 

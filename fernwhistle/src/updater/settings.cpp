@@ -100,23 +100,17 @@ std::vector<std::string> platform_keys_for(std::string_view os, std::string_view
     return {short_key + "-" + std::string(*package_kind), short_key};
 }
 
-std::vector<std::string> platform_keys() {
+std::string_view build_architecture() {
 #if defined(__x86_64__) || defined(_M_X64)
-    constexpr std::string_view arch = "x86_64";
+    return "x86_64";
 #elif defined(__aarch64__) || defined(_M_ARM64)
-    constexpr std::string_view arch = "aarch64";
+    return "aarch64";
 #elif defined(__i386__) || defined(_M_IX86)
-    constexpr std::string_view arch = "i686";
+    return "i686";
 #elif defined(__arm__)
-    constexpr std::string_view arch = "armv7";
+    return "armv7";
 #else
 #error "unknown architecture for the updater's platform keys"
-#endif
-#ifdef _WIN32
-    // The program is packaged as an executable installer.
-    return platform_keys_for("windows", arch, "nsis");
-#else
-    return platform_keys_for("linux", arch, std::nullopt);
 #endif
 }
 

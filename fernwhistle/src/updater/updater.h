@@ -39,6 +39,8 @@ Result<Settings> read_settings(const nlohmann::json& section);
 
 // This build's platform keys, tried in order.
 std::vector<std::string> platform_keys();
+// The processor architecture of this build, as the platform keys name it.
+std::string_view build_architecture();
 // The keys for an operating system, architecture and package kind: with a
 // kind "os-arch-kind" then "os-arch", without one "os-arch" only.
 std::vector<std::string> platform_keys_for(std::string_view os, std::string_view arch,

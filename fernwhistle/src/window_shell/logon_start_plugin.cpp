@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "os/autostart.h"
+#include "base/arguments.h"
 #include "base/utf8_path.h"
 
 namespace fwh::shell {
@@ -26,12 +27,11 @@ PluginPtr logon_start_plugin(std::vector<std::string> arguments, std::optional<s
     plugin->name = "autostart";
     plugin->initialise = [arguments = std::move(arguments),
                           entry_name = std::move(entry_name)](const PluginInit& init) -> Result<> {
-        std::error_code error;
-        auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-        if (error) return fail("cannot read the executable's path: " + error.message());
+        auto executable = executable_path();
+        if (!executable) return std::unexpected(executable.error());
         std::lock_guard lock(entry_lock);
         configured_entry = autostart::Entry{entry_name.value_or(init.context.package_info.name),
-                                            text::utf8_of(executable), arguments};
+                                            text::utf8_of(*executable), arguments};
         return {};
     };
     return plugin;

@@ -1,8 +1,7 @@
 #include "window_shell/single_instance_plugin.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "os/instance.h"
@@ -38,7 +37,7 @@ PluginPtr single_instance_plugin(SecondInstanceCallback callback) {
         if (*role == instance::Role::Later) {
             // The running instance has this launch; nothing more happens here.
             std::fflush(nullptr);
-            _exit(0);
+            std::_Exit(0);
         }
         return {};
     };

@@ -13,6 +13,7 @@
 #include "loopback.h"
 #include "updater/plugin.h"
 #include "test_support.h"
+#include "tools.h"
 #include "window/install.h"
 #include "window/state.h"
 #include "window/updates.h"

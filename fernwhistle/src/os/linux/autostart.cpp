@@ -3,7 +3,7 @@
 // program may write, else the user's. The desktop's own way of switching an
 // entry off (Hidden=true, or X-GNOME-Autostart-enabled=false) in either
 // place counts as off.
-#include "os/autostart.h"
+#include "os/linux/xdg_autostart.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>

@@ -3,7 +3,7 @@
 // runtime folder. The kernel frees an abstract
 // name when its owner dies, so a crashed instance leaves nothing stale, and
 // bind() lets exactly one of two simultaneous launches own it.
-#include "os/instance.h"
+#include "os/linux/instance_socket.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

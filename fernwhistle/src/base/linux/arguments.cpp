@@ -1,28 +1,13 @@
-#include "base/arguments.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#include <shellapi.h>
-#else
 #include <fstream>
 #include <iterator>
-#endif
+#include <system_error>
+
+#include "base/arguments.h"
 
 namespace fwh {
 
 std::vector<std::string> process_arguments() {
     std::vector<std::string> arguments;
-#ifdef _WIN32
-    int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    for (int i = 0; wide && i < count; ++i) {
-        int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string text(size > 0 ? size - 1 : 0, '\0');
-        if (size > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), size, nullptr, nullptr);
-        arguments.push_back(std::move(text));
-    }
-    if (wide) LocalFree(wide);
-#else
     std::ifstream file("/proc/self/cmdline", std::ios::binary);
     std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     for (std::size_t start = 0; start < raw.size();) {
@@ -31,8 +16,14 @@ std::vector<std::string> process_arguments() {
         arguments.push_back(raw.substr(start, end - start));
         start = end + 1;
     }
-#endif
     return arguments;
+}
+
+Result<std::filesystem::path> executable_path() {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return fail("the executable's path cannot be read: " + error.message());
+    return path;
 }
 
 }  // namespace fwh

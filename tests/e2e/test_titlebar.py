@@ -155,7 +155,9 @@ class TitleBar(unittest.TestCase):
         self.automation.wait_for("content", f"return innerWidth === {grown[0]} && innerHeight === {grown[1] - 36}")
 
         # A quick press, move and release on the corner leaves the size alone.
-        corner = (before.x + grown[0] - 2, before.y + grown[1] - 2)
+        # (A pixel away from where the pointer rests: xdotool's --sync waits
+        # for a motion, and a move to where the pointer is makes none.)
+        corner = (before.x + grown[0] - 3, before.y + grown[1] - 3)
         self.xdotool("mousemove", "--sync", *corner, "mousedown", 1, "mousemove", corner[0] + 30, corner[1] + 30,
                      "mouseup", 1)
         self.automation.eval("titlebar", "return null")  # the program has taken in the burst

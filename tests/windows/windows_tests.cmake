@@ -42,3 +42,4 @@ add_dependencies(fwh_windows_tests recorder forge_launch fatal_probe icon_probe_
 
 gtest_add_tests(TARGET fwh_windows_tests SOURCES ${_test_sources} TEST_LIST _windows_tests)
 set_tests_properties(${_windows_tests} PROPERTIES RESOURCE_LOCK wine_prefix TIMEOUT 120)
+include(${CMAKE_CURRENT_SOURCE_DIR}/windows/shell/win32_shell_tests.cmake)

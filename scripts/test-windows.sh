@@ -28,6 +28,8 @@ rm -rf "$scratch"
 mkdir -p "$scratch/home" "$scratch/prefix"
 export HOME=$scratch/home
 export WINEPREFIX=$scratch/prefix
+# The tests that change machine-wide settings run only in this prefix.
+export FWH_SCRATCH_WINE_PREFIX=$WINEPREFIX
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY

@@ -7,11 +7,16 @@ enable_language(RC)
 # Every Windows program in one folder, so that tests find each other's programs.
 set(FWH_WINDOWS_BIN "${CMAKE_BINARY_DIR}/bin" CACHE INTERNAL "")
 
-fwh_sources(os_sources platform/os/windows)
+fwh_sources(os_sources platform/os/windows platform/text/windows)
 fwh_library(fwh_os ${os_sources})
 target_link_libraries(fwh_os PUBLIC fwh_core ole32 shell32 uuid)
 # The system's wide-character calls everywhere, also behind its generic names.
 target_compile_definitions(fwh_os PUBLIC UNICODE _UNICODE)
+
+# The installer's command line. The rest of the updater needs libraries that
+# this build does not have yet.
+fwh_library(fwh_installer_command "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/updater/installer_command.cpp")
+target_link_libraries(fwh_installer_command PUBLIC fwh_core)
 
 fwh_sources(service_sources platform/autostart/windows platform/instance/windows platform/icon/windows)
 fwh_library(fwh_services ${service_sources})

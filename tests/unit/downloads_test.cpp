@@ -34,6 +34,17 @@ TEST(Downloads, FreeNameAsksTheRealFileSystem) {
     fs::remove_all(folder);
 }
 
+TEST(Downloads, NamesOutsideAsciiSurviveOnDisk) {
+    fs::path folder = fs::temp_directory_path() / ("fwh-free-name-utf8-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / fs::path(u8"r\u00e9sum\u00e9 \u62a5\u544a.pdf")) << "x";
+    auto exists = [](const fs::path& path) { return fs::exists(path); };
+    fs::path chosen = free_name(folder, "r\xc3\xa9sum\xc3\xa9 \xe6\x8a\xa5\xe5\x91\x8a.pdf", exists);
+    EXPECT_EQ(chosen, folder / fs::path(u8"r\u00e9sum\u00e9 \u62a5\u544a (2).pdf"));
+    EXPECT_EQ(file_name_of(chosen), "r\xc3\xa9sum\xc3\xa9 \xe6\x8a\xa5\xe5\x91\x8a (2).pdf");
+    fs::remove_all(folder);
+}
+
 TEST(Downloads, FileNameOfTakesTheLastNormalComponent) {
     EXPECT_EQ(file_name_of("/home/u/Downloads/report (4).pdf"), "report (4).pdf");
     EXPECT_EQ(file_name_of("/home/u/.."), "");

@@ -29,5 +29,6 @@ bool whatsapp_installed() { return false; }
 Result<> reveal_file(std::string_view) { return fail("not in these tests"); }
 Result<std::filesystem::path> documents_folder() { return fail("not in these tests"); }
 Result<std::filesystem::path> downloads_folder() { return fail("not in these tests"); }
+Result<std::filesystem::path> system_folder() { return std::filesystem::path("C:\\Windows\\System32"); }
 
 }  // namespace fwh::os

@@ -70,12 +70,13 @@ TEST_F(StartInstaller, AnMsiInAZipGoesThroughMsiexec) {
     zip_file_add(archive, "readme.txt", zip_source_buffer(archive, readme.data(), readme.size(), 0), 0);
     zip_file_add(archive, "Fernwhistle_0.5.0_x64.msi", zip_source_buffer(archive, msi.data(), msi.size(), 0), 0);
     ASSERT_EQ(zip_close(archive), 0);
-    setenv("SYSTEMROOT", "C:\\Windows", 1);
+    // The environment has no say in which msiexec starts.
+    setenv("SYSTEMROOT", "C:\\Planted", 1);
 
     EXPECT_EXIT(start_installer(update, read_bytes(zip_path)), ::testing::ExitedWithCode(0), "");
     auto lines = started_lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "C:\\Windows\\System32\\msiexec.exe");
+    EXPECT_EQ(lines[0], "C:\\Windows\\System32\\msiexec.exe");  // the system folder, as the OS names it
     const std::string prefix = "/i \"";
     ASSERT_TRUE(lines[1].starts_with(prefix)) << lines[1];
     std::size_t path_end = lines[1].find('"', prefix.size());

@@ -1,6 +1,6 @@
 // The log-on entry over real registry states. The table runs on two roots of
 // its own under HKEY_CURRENT_USER standing in for the machine's and the user's;
-// one case uses the real roots.
+// one case uses the real roots, and so changes machine-wide settings.
 #include <windows.h>
 #include <sddl.h>
 
@@ -94,8 +94,9 @@ protected:
         locked_.push_back(key);
     }
 
+    // As earlier versions wrote it: unquoted. It still counts as present.
     static void put_entry(HKEY root) {
-        fwh::test::set_string(root, RUN_KEY, L"Fernwhistle", L"C:\\elsewhere\\fernwhistle.exe ");
+        fwh::test::set_string(root, RUN_KEY, L"Fernwhistle", L"C:\\Program Files\\Fernwhistle\\fernwhistle.exe ");
     }
 
     static void put_mark(HKEY root, const Bytes& mark) {
@@ -167,10 +168,9 @@ TEST_F(LogonEntry, TurningOnWritesTheMachineEntryAndItsMark) {
         auto data = read_value(roots_.machine, RUN_KEY, &type);
         ASSERT_TRUE(data);
         EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-        // The path unquoted, a blank, the arguments (none), and the end of the text.
-        std::wstring expected = fwh::windows::to_wide(entry.executable) + L" ";
-        for (std::size_t i = 0; i < entry.arguments.size(); ++i)
-            expected += (i ? L" " : L"") + fwh::windows::to_wide(entry.arguments[i]);
+        // The path in quotes, then each argument after a blank.
+        std::wstring expected = L"\"" + fwh::windows::to_wide(entry.executable) + L"\"";
+        for (const std::string& argument : entry.arguments) expected += L" " + fwh::windows::to_wide(argument);
         EXPECT_EQ(as_text(*data), expected + L'\0');
         EXPECT_EQ(read_value(roots_.machine, APPROVED_KEY, &type), ENABLED);
         EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
@@ -204,7 +204,7 @@ TEST_F(LogonEntry, AMachineRootThatRefusesAccessFallsBackToTheUser) {
     EXPECT_FALSE(read_value(roots_.machine, RUN_KEY));
     auto data = read_value(roots_.user, RUN_KEY);
     ASSERT_TRUE(data);
-    EXPECT_EQ(as_text(*data), fwh::windows::to_wide(ENTRY.executable) + L" " + L'\0');
+    EXPECT_EQ(as_text(*data), L"\"" + fwh::windows::to_wide(ENTRY.executable) + L"\"" + L'\0');
     EXPECT_EQ(read_value(roots_.user, APPROVED_KEY), ENABLED);
     EXPECT_EQ(fwh::autostart::windows::is_enabled_in(roots_, ENTRY), true);
 }
@@ -219,8 +219,35 @@ TEST_F(LogonEntry, TurningOffRemovesTheEntries) {
     EXPECT_TRUE(fwh::autostart::windows::disable_in(roots_, ENTRY));  // nothing left: still fine
 }
 
+// Windows runs the entry's data as a command line at log-on. Unquoted, a path
+// with a blank is tried word by word, so a program planted at the first blank
+// (C:\Program.exe for C:\Program Files\...) would run instead.
+TEST_F(LogonEntry, RunsTheProgramItNamesNotOneAtItsFirstBlank) {
+    fwh::test::ScratchFolder scratch(L"planted");
+    auto folder = scratch.path() / L"Fern whistle \u00e9t\u00e9";
+    std::filesystem::create_directories(folder);
+    auto program = folder / L"fernwhistle.exe";
+    std::filesystem::copy_file(fwh::test::Recorder::program(), program);
+    std::filesystem::copy_file(fwh::test::Recorder::program(), scratch.path() / L"Fern.exe");
+    const Entry entry{"Fernwhistle", fwh::windows::to_utf8(program.wstring()), {"--minimized", "two words"}};
+    ASSERT_TRUE(fwh::autostart::windows::enable_in(roots_, entry));
+    auto data = read_value(roots_.machine, RUN_KEY);
+    ASSERT_TRUE(data);
+    std::wstring command_line = as_text(*data);
+    command_line.resize(wcslen(command_line.c_str()));
+
+    fwh::test::Recorder recorder(scratch.path());
+    fwh::test::Process started(command_line);
+    ASSERT_TRUE(started.started());
+    auto seen = recorder.wait();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->image, entry.executable);
+    EXPECT_EQ(seen->arguments, (std::vector<std::string>{entry.executable, "--minimized", "two words"}));
+}
+
 // The service itself, on the machine's and the user's real roots.
-TEST(LogonEntryOnTheSystem, IsWrittenMachineWide) {
+TEST(MachineWideLogonEntry, IsWrittenMachineWide) {
+    FWH_ONLY_IN_SCRATCH_WINE_PREFIX();
     const Entry entry{"FernwhistleTest", "C:\\Fernwhistle Test\\fernwhistle.exe", {}};
     auto remove = [] {
         RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, RUN_KEY, L"FernwhistleTest");
@@ -234,7 +261,7 @@ TEST(LogonEntryOnTheSystem, IsWrittenMachineWide) {
     ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, RUN_KEY, L"FernwhistleTest", RRF_RT_REG_SZ, nullptr,
                            data, &size),
               ERROR_SUCCESS);
-    EXPECT_EQ(std::wstring(data), L"C:\\Fernwhistle Test\\fernwhistle.exe ");
+    EXPECT_EQ(std::wstring(data), L"\"C:\\Fernwhistle Test\\fernwhistle.exe\"");
     EXPECT_EQ(fwh::autostart::is_enabled(entry), true);
     ASSERT_TRUE(fwh::autostart::disable(entry));
     EXPECT_EQ(fwh::autostart::is_enabled(entry), false);

@@ -1,6 +1,7 @@
 // The single-instance guard between real processes of the services program,
 // and the launch message it sends.
 #include <windows.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -96,6 +97,31 @@ TEST(SingleInstance, ALaterLaunchEndsWithZeroWhenTheRunningOneCannotBeReached) {
     EXPECT_EQ(later.wait(), 0u);
     CloseHandle(ready);
     CloseHandle(mutex);
+}
+
+// A running instance of another account in this session, or an elevated one,
+// holds a mutex that this launch may not open.
+TEST(SingleInstance, AMutexThatMayNotBeOpenedMakesALaterLaunchThatEndsWithZero) {
+    PSECURITY_DESCRIPTOR nobody = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P", SDDL_REVISION_1, &nobody, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nobody, FALSE};
+    const std::wstring name = identifier() + L".instance";
+    HANDLE mutex = CreateMutexW(&attributes, FALSE, name.c_str());
+    LocalFree(nobody);
+    ASSERT_TRUE(mutex);
+    ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    // What the later launch meets.
+    HANDLE opened = CreateMutexW(nullptr, FALSE, name.c_str());
+    ASSERT_EQ(opened, nullptr) << "the mutex was not locked";
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+    fwh::test::ScratchFolder scratch(L"denied");
+    HANDLE ready = CreateEventW(nullptr, TRUE, TRUE, (identifier() + L".ready").c_str());
+    Process later(quoted(services()) + L" hello", {}, scratch.path() / L"later.txt");
+    auto code = later.wait();
+    CloseHandle(ready);
+    CloseHandle(mutex);
+    EXPECT_EQ(code, 0u) << fwh::test::read_file(scratch.path() / L"later.txt");
 }
 
 TEST(LaunchMessage, CarriesTheWorkingDirectoryAndEveryArgument) {

@@ -14,6 +14,8 @@
 
 #include "platform/os/os.h"
 #include "platform/os/windows/wide_text.h"
+#include "platform/text/utf8_path.h"
+#include "platform/updater/updater.h"
 #include "support.h"
 
 namespace {
@@ -24,12 +26,37 @@ using fwh::windows::to_utf8;
 
 std::string utf8(const std::filesystem::path& path) { return to_utf8(path.wstring()); }
 
+// What the program asks of ShellExecuteExW. Wine launches synchronously
+// whatever the flags say, so the flags that Windows needs are read from the call.
+class ShellExecuteCalls {
+public:
+    ShellExecuteCalls()
+        : hook_("shell32.dll", "ShellExecuteExW", reinterpret_cast<void*>(&ShellExecuteCalls::record)) {
+        original_ = reinterpret_cast<decltype(&ShellExecuteExW)>(hook_.original());
+        masks_.clear();
+    }
+    bool hooked() const { return hook_.installed(); }
+    const std::vector<ULONG>& masks() const { return masks_; }
+
+private:
+    static BOOL WINAPI record(SHELLEXECUTEINFOW* info) {
+        masks_.push_back(info->fMask);
+        return original_(info);
+    }
+    fwh::test::ImportHook hook_;
+    static inline decltype(&ShellExecuteExW) original_ = nullptr;
+    static inline std::vector<ULONG> masks_;
+};
+
 // ---- shell_open -----------------------------------------------------------------
 
-// A file type and a link scheme whose "open" verb starts the recorder.
-class Associations : public testing::Test {
+// A file type and a link scheme whose "open" verb starts the recorder: HKCR
+// keys, so these change machine-wide settings.
+class MachineWideAssociations : public testing::Test {
 protected:
     void SetUp() override {
+        FWH_ONLY_IN_SCRATCH_WINE_PREFIX();
+        armed_ = true;
         std::wstring command = fwh::test::quoted(Recorder::program()) + L" \"%1\"";
         fwh::test::set_string(HKEY_CLASSES_ROOT, L".fwhtest", L"", L"Fernwhistle.TestFile");
         fwh::test::set_string(HKEY_CLASSES_ROOT, L"Fernwhistle.TestFile\\shell\\open\\command", L"", command);
@@ -38,12 +65,14 @@ protected:
         fwh::test::set_string(HKEY_CLASSES_ROOT, L"fwhtest\\shell\\open\\command", L"", command);
     }
     void TearDown() override {
+        if (!armed_) return;
         for (const wchar_t* key : {L".fwhtest", L"Fernwhistle.TestFile", L"fwhtest"})
             fwh::test::delete_key(HKEY_CLASSES_ROOT, key);
     }
+    bool armed_ = false;
 };
 
-TEST_F(Associations, AFileOpensInItsProgram) {
+TEST_F(MachineWideAssociations, AFileOpensInItsProgram) {
     ScratchFolder scratch(L"open");
     auto file = scratch.path() / L"r\u00e9sum\u00e9 2024.fwhtest";
     { std::ofstream(file) << "x"; }
@@ -55,7 +84,26 @@ TEST_F(Associations, AFileOpensInItsProgram) {
     EXPECT_EQ(seen->arguments[1], utf8(file));
 }
 
-TEST_F(Associations, AnAddressOpensInTheHandlerOfItsScheme) {
+// Links and files are opened from short-lived threads without a message loop:
+// the launch must be complete before the call returns and the thread ends.
+TEST_F(MachineWideAssociations, ALaunchIsCompleteBeforeTheThreadThatAskedForItEnds) {
+    ScratchFolder scratch(L"open-thread");
+    auto file = scratch.path() / L"facture \u00e9t\u00e9.fwhtest";
+    { std::ofstream(file) << "x"; }
+    Recorder recorder(scratch.path());
+    ShellExecuteCalls calls;
+    ASSERT_TRUE(calls.hooked());
+    bool opened = false;
+    std::thread([&] { opened = fwh::os::shell_open(utf8(file)); }).join();
+    EXPECT_TRUE(opened);
+    ASSERT_EQ(calls.masks().size(), 1u);
+    EXPECT_TRUE(calls.masks()[0] & SEE_MASK_NOASYNC);
+    auto seen = recorder.wait();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->arguments.at(1), utf8(file));
+}
+
+TEST_F(MachineWideAssociations, AnAddressOpensInTheHandlerOfItsScheme) {
     ScratchFolder scratch(L"open-link");
     Recorder recorder(scratch.path());
     const std::string address = "fwhtest://send?phone=123&text=Hello%20there";
@@ -86,7 +134,8 @@ TEST(ShellOpen, LeavesTheCallingThreadInASingleThreadedApartment) {
 
 // ---- whatsapp_installed ------------------------------------------------------------
 
-TEST(WhatsApp, IsInstalledWhenItsClassKeyExists) {
+TEST(MachineWideWhatsApp, IsInstalledWhenItsClassKeyExists) {
+    FWH_ONLY_IN_SCRATCH_WINE_PREFIX();
     fwh::test::delete_key(HKEY_CLASSES_ROOT, L"whatsapp");
     EXPECT_FALSE(fwh::os::whatsapp_installed());
     fwh::test::set_string(HKEY_CLASSES_ROOT, L"whatsapp", L"URL Protocol", L"");
@@ -97,7 +146,9 @@ TEST(WhatsApp, IsInstalledWhenItsClassKeyExists) {
 
 // ---- known folders -------------------------------------------------------------------
 
-TEST(KnownFolders, FollowTheUsersShellFolders) {
+// Redirects the user's Documents and Downloads for the test's time.
+TEST(MachineWideKnownFolders, FollowTheUsersShellFolders) {
+    FWH_ONLY_IN_SCRATCH_WINE_PREFIX();
     const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
     const wchar_t* documents = L"Personal";
     const wchar_t* downloads = L"{374DE290-123F-4565-9164-39C4925E467B}";
@@ -202,9 +253,15 @@ TEST(StartInstaller, StartsAnExecutableInstallerWithItsParameters) {
     auto installer = scratch.path() / L"Fernwhistle 0.5.0 setup.exe";
     std::filesystem::copy_file(Recorder::program(), installer);
     Recorder recorder(scratch.path());
+    ShellExecuteCalls calls;
+    ASSERT_TRUE(calls.hooked());
 
     auto started = fwh::os::start_installer(utf8(installer), "/P /UPDATE /R /ARGS");
     ASSERT_TRUE(started) << started.error().message;
+    // The process ends right after this start, and no dialog may stand in for
+    // the title bar's "failed".
+    ASSERT_EQ(calls.masks().size(), 1u);
+    EXPECT_EQ(calls.masks()[0] & (SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI), ULONG(SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI));
     auto seen = recorder.wait();
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->image, utf8(installer));
@@ -213,35 +270,57 @@ TEST(StartInstaller, StartsAnExecutableInstallerWithItsParameters) {
               (std::vector<std::string>{"/P", "/UPDATE", "/R", "/ARGS"}));
 }
 
-TEST(StartInstaller, StartsMsiexecFromTheSystemRootWithItsParameters) {
-    // A stand-in msiexec.exe under a system root of the test's own: the
-    // program text is built from SYSTEMROOT as the updater builds it.
+TEST(SystemFolder, IsTheOneTheSystemNames) {
+    wchar_t folder[MAX_PATH];
+    UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    auto found = fwh::os::system_folder();
+    ASSERT_TRUE(found) << found.error().message;
+    EXPECT_EQ(found->wstring(), std::wstring(folder, length));
+}
+
+// An MSI package goes to the msiexec.exe of the system folder, whatever the
+// environment says. Puts the recorder in place of the system's msiexec.exe
+// (and has Wine load that file rather than its own): a machine-wide change.
+TEST(MachineWideInstaller, AnMsiPackageGoesToTheSystemsMsiexec) {
+    FWH_ONLY_IN_SCRATCH_WINE_PREFIX();
+    auto system = fwh::os::system_folder();
+    ASSERT_TRUE(system) << system.error().message;
+    const auto msiexec = *system / L"msiexec.exe";
+    const auto saved = *system / L"msiexec.exe.fwh-saved";
+    std::filesystem::rename(msiexec, saved);
+    std::filesystem::copy_file(Recorder::program(), msiexec);
+    const wchar_t* overrides = L"Software\\Wine\\DllOverrides";
+    fwh::test::set_string(HKEY_CURRENT_USER, overrides, L"msiexec.exe", L"native");
+
+    // A planted msiexec.exe where SYSTEMROOT would point.
     ScratchFolder scratch(L"msiexec");
     std::filesystem::create_directories(scratch.path() / L"System32");
     std::filesystem::copy_file(Recorder::program(), scratch.path() / L"System32" / L"msiexec.exe");
-    auto package = scratch.path() / L"update" / L"Fernwhistle_0.5.0_x64.msi";
+    std::wstring saved_root(32768, L'\0');
+    saved_root.resize(GetEnvironmentVariableW(L"SYSTEMROOT", saved_root.data(), DWORD(saved_root.size())));
+    SetEnvironmentVariableW(L"SYSTEMROOT", scratch.path().c_str());
+
+    auto package = scratch.path() / L"Mise \u00e0 jour" / L"Fernwhistle 0.5.0 \u00e9t\u00e9.msi";
     std::filesystem::create_directories(package.parent_path());
     { std::ofstream(package) << "msi"; }
-
-    std::string saved = std::getenv("SYSTEMROOT") ? std::getenv("SYSTEMROOT") : "";
-    _wputenv_s(L"SYSTEMROOT", scratch.path().c_str());  // the C library's and the process's
-    const char* root = std::getenv("SYSTEMROOT");
-    ASSERT_TRUE(root);
-    std::string program = std::string(root) + "\\System32\\msiexec.exe";
-    std::string parameters = "/i " + utf8(package) +
-                             " /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\"";
+    fwh::updater::Settings passive;
+    auto command = fwh::updater::installer_command(fwh::updater::PackageKind::Msi, utf8(package), passive, {},
+                                                   fwh::text::utf8_of(*system));
     Recorder recorder(scratch.path());
-    auto started = fwh::os::start_installer(program, parameters);
-    _wputenv_s(L"SYSTEMROOT", fwh::windows::to_wide(saved).c_str());
+    auto started = fwh::os::start_installer(command.program, command.parameters);
+    auto seen = recorder.wait();
+
+    SetEnvironmentVariableW(L"SYSTEMROOT", saved_root.c_str());
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, overrides, L"msiexec.exe");
+    std::filesystem::remove(msiexec);
+    std::filesystem::rename(saved, msiexec);
 
     ASSERT_TRUE(started) << started.error().message;
-    auto seen = recorder.wait();
     ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->image, utf8(scratch.path() / L"System32" / L"msiexec.exe"));
-    EXPECT_TRUE(seen->command_line.ends_with(" " + parameters)) << seen->command_line;
+    EXPECT_EQ(seen->image, utf8(msiexec));
     EXPECT_EQ(std::vector<std::string>(seen->arguments.begin() + 1, seen->arguments.end()),
-              (std::vector<std::string>{"/i", utf8(package), "/passive", "/promptrestart",
-                                        "AUTOLAUNCHAPP=True", "LAUNCHAPPARGS="}));
+              (std::vector<std::string>{"/i", utf8(package), "/passive", "/promptrestart", "AUTOLAUNCHAPP=True",
+                                        "LAUNCHAPPARGS="}));
 }
 
 TEST(StartInstaller, AnInstallerThatDoesNotStartIsAnError) {

@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -114,6 +115,60 @@ std::optional<Recording> Recorder::wait(std::chrono::milliseconds limit) {
     if (lines.size() < 2) return std::nullopt;
     Recording recording{lines[0], lines[1], {lines.begin() + 2, lines.end()}};
     return recording;
+}
+
+bool in_scratch_wine_prefix() {
+    bool under_wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    auto variable = [](const wchar_t* name) {
+        std::wstring value(32768, L'\0');
+        value.resize(GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size())));
+        return value;
+    };
+    std::wstring scratch = variable(L"FWH_SCRATCH_WINE_PREFIX");
+    return under_wine && !scratch.empty() && scratch == variable(L"WINEPREFIX");
+}
+
+namespace {
+
+void** import_slot(const char* dll, const char* function) {
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!imports.VirtualAddress) return nullptr;
+    for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); entry->Name;
+         ++entry) {
+        if (_stricmp(reinterpret_cast<const char*>(base + entry->Name), dll) != 0) continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            auto* named = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(named->Name), function) == 0)
+                return reinterpret_cast<void**>(&slots->u1.Function);
+        }
+    }
+    return nullptr;
+}
+
+void write_slot(void** slot, void* value) {
+    DWORD protection = 0;
+    VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection);
+    *slot = value;
+    VirtualProtect(slot, sizeof *slot, protection, &protection);
+}
+
+}  // namespace
+
+ImportHook::ImportHook(const char* dll, const char* function, void* replacement)
+    : slot_(import_slot(dll, function)) {
+    if (!slot_) return;
+    original_ = *slot_;
+    write_slot(slot_, replacement);
+}
+
+ImportHook::~ImportHook() {
+    if (slot_) write_slot(slot_, original_);
 }
 
 void delete_key(HKEY root, const std::wstring& path) {

@@ -3,6 +3,8 @@
 // starting and waiting for processes, the recorder's notes, registry clean-up.
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <optional>
 #include <filesystem>
@@ -73,6 +75,32 @@ public:
 private:
     std::filesystem::path file_;
     HANDLE done_ = nullptr;
+};
+
+// Tests that change machine-wide settings (HKLM, HKCR, the user's shell
+// folders, the system folder's programs) run only in the scratch Wine prefix
+// that scripts/test-windows.sh makes, which names itself in
+// FWH_SCRATCH_WINE_PREFIX; anywhere else they are skipped.
+bool in_scratch_wine_prefix();
+#define FWH_ONLY_IN_SCRATCH_WINE_PREFIX()                                                  \
+    if (!::fwh::test::in_scratch_wine_prefix())                                            \
+    GTEST_SKIP() << "changes machine-wide settings: runs only in the scratch Wine prefix " \
+                    "of scripts/test-windows.sh"
+
+// While it lives, this program's calls of dll!function (through its import
+// table) go to replacement; original() is the system's function.
+class ImportHook {
+public:
+    ImportHook(const char* dll, const char* function, void* replacement);
+    ~ImportHook();
+    ImportHook(const ImportHook&) = delete;
+    ImportHook& operator=(const ImportHook&) = delete;
+    bool installed() const { return slot_ != nullptr; }
+    void* original() const { return original_; }
+
+private:
+    void** slot_ = nullptr;
+    void* original_ = nullptr;
 };
 
 // Deletes a registry key with everything below it; a missing key is fine.

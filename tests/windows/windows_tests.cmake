@@ -35,7 +35,7 @@ configure_file("${PROJECT_SOURCE_DIR}/shell/icons/icon.ico" "${FWH_WINDOWS_BIN}/
 
 file(GLOB _test_sources CONFIGURE_DEPENDS "${_here}/*_test.cpp")
 fwh_windows_program(fwh_windows_tests ${_test_sources} "${_here}/support.cpp")
-target_link_libraries(fwh_windows_tests PRIVATE GTest::gtest_main version ntdll)
+target_link_libraries(fwh_windows_tests PRIVATE fwh_installer_command GTest::gtest_main version ntdll)
 target_include_directories(fwh_windows_tests PRIVATE "${_here}")
 add_dependencies(fwh_windows_tests recorder forge_launch fatal_probe icon_probe_program icon_probe_zero_alpha
                  icon_probe_none fernwhistle_services)

@@ -6,6 +6,7 @@
 
 #include "platform/os/os.h"
 #include "platform/runtime/runtime.h"
+#include "platform/text/utf8_path.h"
 #include "platform/thread/thread.h"
 #include "window/install.h"
 #include "window/links.h"
@@ -63,7 +64,7 @@ void open_download(shell::CommandRequest& request) {
     {
         auto downloads = lock_finished_downloads();
         finished = std::any_of(downloads->begin(), downloads->end(),
-                               [&](const std::filesystem::path& entry) { return same_path(entry.string(), *path); });
+                               [&](const std::filesystem::path& entry) { return same_path(text::utf8_of(entry), *path); });
     }
     // Only a file that finished downloading in this run is opened or shown.
     if (finished) {

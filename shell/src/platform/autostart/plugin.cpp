@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/autostart/autostart.h"
+#include "platform/text/utf8_path.h"
 
 namespace fwh::shell {
 
@@ -30,7 +31,7 @@ PluginPtr logon_start_plugin(std::vector<std::string> arguments, std::optional<s
         if (error) return fail("cannot read the executable's path: " + error.message());
         std::lock_guard lock(entry_lock);
         configured_entry = autostart::Entry{entry_name.value_or(init.context.package_info.name),
-                                            executable.string(), arguments};
+                                            text::utf8_of(executable), arguments};
         return {};
     };
     return plugin;

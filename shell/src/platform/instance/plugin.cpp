@@ -7,6 +7,7 @@
 
 #include "platform/instance/instance.h"
 #include "platform/process/arguments.h"
+#include "platform/text/utf8_path.h"
 
 namespace fwh::shell {
 
@@ -18,7 +19,7 @@ instance::Launch this_launch() {
     auto arguments = process_arguments();
     if (!arguments.empty()) launch.arguments.assign(arguments.begin() + 1, arguments.end());
     std::error_code error;
-    launch.working_directory = std::filesystem::current_path(error).string();
+    launch.working_directory = text::utf8_of(std::filesystem::current_path(error));
     return launch;
 }
 

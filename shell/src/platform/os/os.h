@@ -11,9 +11,10 @@
 
 namespace fwh::os {
 
-// Opens a path or address with the system's default handler; true when the
-// system reports that it did. May wait on the system: never call it on the
-// event loop.
+// Opens a path or address (UTF-8) with the system's default handler; true
+// when the system reports that it did. The launch is complete when this
+// returns, so a thread may end right after it. May wait on the system: never
+// call it on the event loop.
 bool shell_open(std::string_view target);
 
 // Whether an application handles "whatsapp:" links.
@@ -23,11 +24,18 @@ bool whatsapp_installed();
 // exactly as given.
 Result<> reveal_file(std::string_view path);
 
+// The user's known folders as the system names them; they may not exist yet.
 Result<std::filesystem::path> documents_folder();
 Result<std::filesystem::path> downloads_folder();
 
-// Starts program with parameters (already joined into one text) in a new
-// process and does not wait for it. An error when it was not started.
+// The folder of the system's own programs (Windows' System32), as the system
+// names it; an error where there is none.
+Result<std::filesystem::path> system_folder();
+
+// Starts program with parameters (already joined into one text, UTF-8) in a
+// new process and does not wait for it; the start is complete when this
+// returns, so the process may end right after it. Shows no error dialog: an
+// error when it was not started.
 Result<> start_installer(const std::string& program, const std::string& parameters);
 
 }  // namespace fwh::os

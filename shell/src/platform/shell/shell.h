@@ -91,6 +91,9 @@ struct DownloadFinished {
     url::Url url;
     std::optional<std::filesystem::path> path;
     bool success = false;
+    // The engine made the file at path for this download: nothing was there
+    // before it. Only such a file may be removed when the download fails.
+    bool created = false;
 };
 
 using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;

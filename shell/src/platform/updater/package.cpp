@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #endif
 
+#include "platform/text/utf8_path.h"
 #include "platform/updater/updater.h"
 
 namespace fwh::updater {
@@ -47,10 +48,10 @@ bool is_plain_file_name(std::string_view name) {
 
 Result<> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return fail("could not create " + path.string());
+    if (!out) return fail("could not create " + text::utf8_of(path));
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) return fail("could not write " + path.string());
+    if (!out) return fail("could not write " + text::utf8_of(path));
     return {};
 }
 
@@ -137,19 +138,19 @@ Result<ExtractedInstaller> extract_installer(std::span<const std::uint8_t> zip_a
         std::unique_ptr<zip_file_t, EntryCloser> entry(
             zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
         if (!entry) return fail("could not open " + std::string(name) + " in the zip archive");
-        std::filesystem::path target = folder / std::string(file_name);
+        std::filesystem::path target = folder / text::path_from_utf8(file_name);
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        if (!out) return fail("could not create " + target.string());
+        if (!out) return fail("could not create " + text::utf8_of(target));
         std::array<char, 64 * 1024> buffer;
         for (;;) {
             zip_int64_t read = zip_fread(entry.get(), buffer.data(), buffer.size());
             if (read < 0) return fail("could not extract " + std::string(name) + " from the zip archive");
             if (read == 0) break;
             out.write(buffer.data(), static_cast<std::streamsize>(read));
-            if (!out) return fail("could not write " + target.string());
+            if (!out) return fail("could not write " + text::utf8_of(target));
         }
         out.close();
-        if (!out) return fail("could not write " + target.string());
+        if (!out) return fail("could not write " + text::utf8_of(target));
         return ExtractedInstaller{kind, target};
     }
     return fail("the zip archive holds no installer (.exe or .msi)");

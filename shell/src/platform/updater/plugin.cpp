@@ -6,6 +6,7 @@
 #include <windows.h>
 #endif
 
+#include "platform/text/utf8_path.h"
 #include "platform/updater/plugin.h"
 
 namespace fwh::updater {
@@ -73,7 +74,7 @@ Result<Updater> build_updater(shell::App) {
     if (updater.settings.endpoints.empty()) return fail("no update endpoint is configured");
     auto executable = executable_path();
     if (!executable) return std::unexpected(executable.error());
-    if (updater.start_arguments.empty()) updater.start_arguments.push_back(executable->string());
+    if (updater.start_arguments.empty()) updater.start_arguments.push_back(text::utf8_of(*executable));
     updater.before_exit = shell::shell_cleanup_before_exit;
     updater.platform_keys = platform_keys();
     return updater;

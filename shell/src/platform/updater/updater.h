@@ -132,11 +132,12 @@ struct InstallerCommand {
 };
 
 // kind is Executable or Msi (a zip's extracted entry). start_arguments are
-// the program's arguments without its own path; systemroot is the value of
-// SYSTEMROOT, if set.
+// the program's arguments without its own path; system_folder is the folder
+// of the system's own programs, where msiexec.exe lives (used for Msi only).
+// Paths are UTF-8.
 InstallerCommand installer_command(PackageKind kind, const std::string& installer_path,
                                    const Settings& settings,
                                    std::span<const std::string> start_arguments,
-                                   const std::optional<std::string>& systemroot);
+                                   const std::string& system_folder);
 
 }  // namespace fwh::updater

@@ -7,6 +7,7 @@
 
 #include "platform/autostart/windows/logon_registry.h"
 #include "platform/os/windows/wide_text.h"
+#include "platform/process/command_line.h"
 
 namespace fwh::autostart {
 
@@ -64,12 +65,12 @@ bool mark_says_off(const std::vector<BYTE>& mark) {
     return false;
 }
 
+// The executable's path always in quotes: unquoted, a path with a blank lets
+// Windows try its first words as programs (C:\Program.exe for a program under
+// C:\Program Files) at every log-on.
 std::wstring entry_data(const Entry& entry) {
-    std::string data = entry.executable + " ";
-    for (std::size_t i = 0; i < entry.arguments.size(); ++i) {
-        if (i) data += " ";
-        data += entry.arguments[i];
-    }
+    std::string data = "\"" + entry.executable + "\"";
+    for (const std::string& argument : entry.arguments) data += " " + quote_command_line_argument(argument);
     return fwh::windows::to_wide(data);
 }
 

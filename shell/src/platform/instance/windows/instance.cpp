@@ -140,10 +140,14 @@ Result<Role> acquire(const std::string& identifier, const Launch& this_launch, P
                      std::function<void(Launch)> on_launch) {
     Names names = names_for(identifier);
     HANDLE mutex = CreateMutexW(nullptr, FALSE, names.mutex.c_str());
+    DWORD created = GetLastError();
+    // A mutex that exists but may not be opened belongs to a running instance
+    // of another account in this session, or an elevated one: this launch is
+    // a later one all the same.
+    if (!mutex && created == ERROR_ACCESS_DENIED) return signal_running_instance(names, this_launch);
     if (!mutex)
-        return fail("the single-instance mutex could not be made: " +
-                    fwh::windows::error_text(GetLastError()));
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        return fail("the single-instance mutex could not be made: " + fwh::windows::error_text(created));
+    if (created == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
         return signal_running_instance(names, this_launch);
     }

@@ -1,4 +1,4 @@
-// The Windows shell's services: ShellExecuteW, the registry's "whatsapp"
+// The Windows shell's services: ShellExecuteExW, the registry's "whatsapp"
 // class, Explorer, the known folders.
 #include "platform/os/os.h"
 
@@ -13,8 +13,30 @@ namespace fwh::os {
 
 namespace {
 
-// ShellExecuteW answers an HINSTANCE that is really a status: above 32 is success.
+// ShellExecute's HINSTANCE is really a status: above 32 is success.
 bool started(HINSTANCE result) { return reinterpret_cast<INT_PTR>(result) > 32; }
+
+// The callers are short-lived threads without a message loop, or a process
+// about to end: SEE_MASK_NOASYNC makes the shell finish the launch before it
+// returns, where it might otherwise still be under way when the thread or
+// the process is gone.
+struct Launch {
+    SHELLEXECUTEINFOW info{};
+    bool succeeded = false;
+};
+
+Launch shell_execute(const std::wstring& file, const std::wstring* parameters, ULONG extra_mask,
+                     int show) {
+    Launch launch;
+    launch.info.cbSize = sizeof launch.info;
+    launch.info.fMask = SEE_MASK_NOASYNC | extra_mask;
+    launch.info.lpVerb = L"open";
+    launch.info.lpFile = file.c_str();
+    launch.info.lpParameters = parameters ? parameters->c_str() : nullptr;
+    launch.info.nShow = show;
+    launch.succeeded = ShellExecuteExW(&launch.info) && started(launch.info.hInstApp);
+    return launch;
+}
 
 Result<std::filesystem::path> known_folder(REFKNOWNFOLDERID id, std::string_view name) {
     PWSTR path = nullptr;
@@ -36,7 +58,9 @@ bool shell_open(std::string_view target) {
     // The shell may hand the target to COM objects. The result does not
     // matter: S_FALSE when this thread was initialised already.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    return started(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    // The shell's own dialogs stay: "Open with" for a file that no program
+    // opens yet is what a user expects.
+    return shell_execute(wide, nullptr, 0, SW_SHOWNORMAL).succeeded;
 }
 
 bool whatsapp_installed() {
@@ -78,14 +102,22 @@ Result<std::filesystem::path> downloads_folder() {
     return known_folder(FOLDERID_Downloads, "Downloads");
 }
 
+Result<std::filesystem::path> system_folder() {
+    wchar_t folder[MAX_PATH];
+    UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return fail("the system folder is unknown: " + windows::error_text(GetLastError()));
+    return std::filesystem::path(std::wstring(folder, length));
+}
+
 Result<> start_installer(const std::string& program, const std::string& parameters) {
     std::wstring wide_program = windows::to_wide(program);
     std::wstring wide_parameters = windows::to_wide(parameters);
-    HINSTANCE result = ShellExecuteW(nullptr, L"open", wide_program.c_str(),
-                                     wide_parameters.c_str(), nullptr, SW_SHOW);
-    if (!started(result))
-        return fail("the installer " + program + " did not start (ShellExecuteW answered " +
-                    std::to_string(reinterpret_cast<INT_PTR>(result)) + ")");
+    // A failure goes back to the title bar, so the shell shows no dialog of its own.
+    Launch launch = shell_execute(wide_program, &wide_parameters, SEE_MASK_FLAG_NO_UI, SW_SHOW);
+    if (!launch.succeeded)
+        return fail("the installer " + program + " did not start (the shell answered " +
+                    std::to_string(reinterpret_cast<INT_PTR>(launch.info.hInstApp)) + ")");
     return {};
 }
 

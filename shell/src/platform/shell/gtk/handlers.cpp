@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/os.h"
 #include "platform/shell/gtk/core.h"
 
 namespace fwh::shell::gtk {
@@ -162,11 +163,12 @@ struct DownloadState {
     std::string view_label;
     DownloadHandler on_download;
     bool failed = false;
+    bool created = false;
 };
 
 std::filesystem::path proposed_destination(const char* suggested) {
-    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    std::filesystem::path base = folder ? folder : g_get_home_dir();
+    auto folder = os::downloads_folder();
+    std::filesystem::path base = folder ? *folder : std::filesystem::path(g_get_home_dir());
     std::filesystem::path name = suggested && *suggested ? suggested : "download";
     return base / name.filename();
 }
@@ -198,6 +200,12 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
 
 void on_download_failed(WebKitDownload*, GError*, gpointer data) { static_cast<DownloadState*>(data)->failed = true; }
 
+// The engine opens the destination only when nothing is there (an existing
+// file fails the download instead), so this says the file is the download's own.
+void on_created_destination(WebKitDownload*, gchar*, gpointer data) {
+    static_cast<DownloadState*>(data)->created = true;
+}
+
 // The engine reports a transfer that the server cut short as finished: fewer
 // bytes than the response announced is a failure. An encoded body announces
 // its encoded length, which says nothing about the bytes written.
@@ -228,7 +236,7 @@ void on_download_finished(WebKitDownload* download, gpointer data) {
         }
     }
     if (download_state->on_download) {
-        DownloadEvent event = DownloadFinished{download_address(download), path, success};
+        DownloadEvent event = DownloadFinished{download_address(download), path, success, download_state->created};
         download_state->on_download(View{download_state->view_label}, event);
     }
     g_object_unref(download);
@@ -241,6 +249,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
     running_downloads().push_back(download);
     auto* download_state = view ? new DownloadState{view->label, view->on_download} : new DownloadState{};
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), download_state);
+    g_signal_connect(download, "created-destination", G_CALLBACK(on_created_destination), download_state);
     g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), download_state);
     g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), download_state);
 }

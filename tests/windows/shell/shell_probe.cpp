@@ -2,6 +2,7 @@
 // for what only a process shows: how it ends, and a later launch.
 //   shell_probe close-order   main and a page window; main closes first
 //   shell_probe instance      the running instance, or a later launch
+//   shell_probe webview2      the real engine from beside the program
 // It reports what it saw as lines on standard output.
 #include <windows.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/fatal/fatal.h"
 #include "platform/instance/plugin.h"
 #include "recording_engine.h"
 #include "shell_support.h"
@@ -79,15 +81,21 @@ Result<> instance_setup(shell::App app) {
 
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
-    fwh::test::install_recording_engine();
     auto builder = shell::new_shell_builder();
-    if (mode == "close-order") {
+    if (mode != "webview2") fwh::test::install_recording_engine();
+    if (mode == "webview2") {
+        // Ends as the program does when its shell cannot be built.
+        auto built = shell::build_shell(std::move(builder), fwh::test::shell_test_context());
+        if (!built) fwh::fatal_failure("Fernwhistle failed to start: " + built.error().message);
+        report("the engine loaded");
+        return 0;
+    } else if (mode == "close-order") {
         shell::set_setup_step(builder, close_order);
     } else if (mode == "instance") {
         shell::add_plugin(builder, shell::single_instance_plugin(on_later_launch));
         shell::set_setup_step(builder, instance_setup);
     } else {
-        std::fprintf(stderr, "usage: shell_probe close-order|instance\n");
+        std::fprintf(stderr, "usage: shell_probe close-order|instance|webview2\n");
         return 2;
     }
     auto built = shell::build_shell(std::move(builder), fwh::test::shell_test_context());

@@ -38,4 +38,32 @@ TEST(Win32ShellProcess, ALaterLaunchBringsTheRunningWindowForwardAndEnds) {
     EXPECT_TRUE(fwh::test::read_lines(later_output).empty());
 }
 
+// Wine has no WebView2 Runtime: the real loader beside the program finds
+// none, and the program ends with a message that says so.
+TEST(Win32ShellProcess, WithoutTheWebView2RuntimeTheProgramEndsSayingSo) {
+    fwh::test::ScratchFolder scratch(L"shell-webview2");
+    auto output = scratch.path() / L"out.txt";
+    Process shell(quoted(probe()) + L" webview2", scratch.path(), output);
+    auto code = shell.wait();
+    ASSERT_TRUE(code);
+    EXPECT_NE(*code, 0u);
+    std::string text = fwh::test::read_file(output);
+    EXPECT_NE(text.find("Fernwhistle failed to start: the Microsoft Edge WebView2 Runtime is missing"),
+              std::string::npos)
+        << text;
+}
+
+TEST(Win32ShellProcess, WithoutTheLoaderBesideItTheProgramEndsSayingSo) {
+    fwh::test::ScratchFolder scratch(L"shell-no-loader");
+    auto alone = scratch.path() / L"shell_probe.exe";
+    std::filesystem::copy_file(probe(), alone);
+    auto output = scratch.path() / L"out.txt";
+    Process shell(quoted(alone) + L" webview2", scratch.path(), output);
+    auto code = shell.wait();
+    ASSERT_TRUE(code);
+    EXPECT_NE(*code, 0u);
+    std::string text = fwh::test::read_file(output);
+    EXPECT_NE(text.find("WebView2Loader.dll is missing beside the program"), std::string::npos) << text;
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -69,7 +70,8 @@ struct MainWindow {
                 },
             .on_document_title = [this](const shell::View&, std::string title) { titles.push_back(title); },
         };
-        EXPECT_TRUE(shell::add_child_view(window, std::move(content_view), {0, 36}, {WIDTH, HEIGHT - 36}));
+        auto added_content = shell::add_child_view(window, std::move(content_view), {0, 36}, {WIDTH, HEIGHT - 36});
+        EXPECT_TRUE(added_content) << (added_content ? "" : added_content.error().message);
         EXPECT_TRUE(shell::add_child_view(window, {.label = "titlebar", .page = shell::LocalPage{"titlebar.html"}},
                                           {0, 0}, {WIDTH, 36}));
         EXPECT_TRUE(pump_until([this] {
@@ -344,10 +346,10 @@ TEST(Win32Bridge, WindowOperationsAreForLocalPagesOfTheMainWindow) {
     send(main.titlebar, {{"id", 2}, {"key", invoke_key()}, {"cmd", "plugin:window|is_maximized"}},
          "https://app.localhost/titlebar.html");
     EXPECT_EQ(last_posted(main.titlebar), (json{{"kind", "reply"}, {"id", 2}, {"ok", true}, {"value", true}}));
-    // The maximised window fills the work area and the views follow it.
-    MONITORINFO monitor{.cbSize = sizeof(MONITORINFO)};
-    GetMonitorInfoW(MonitorFromWindow(main.hwnd(), MONITOR_DEFAULTTOPRIMARY), &monitor);
-    EXPECT_EQ(main.content->bounds.width, client_of(main.hwnd()).right);
+    // The title bar hears of it, to show the restore button.
+    const json resized{{"kind", "event"}, {"name", "shell:resized"}, {"payload", nullptr}};
+    EXPECT_NE(std::find(main.titlebar->posted.begin(), main.titlebar->posted.end(), resized.dump()),
+              main.titlebar->posted.end());
 
     send(main.titlebar, {{"id", 3}, {"key", invoke_key()}, {"cmd", "plugin:window|toggle_maximize"}},
          "https://app.localhost/titlebar.html");

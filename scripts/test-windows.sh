@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Windows services with mingw-w64 and runs their tests under Wine,
-# in a scratch HOME and Wine prefix. Needs scripts/install-deps.sh --test.
+# Builds the Windows program and every part of it with
+# mingw-w64 and runs their tests under Wine, in a scratch HOME and Wine
+# prefix. Needs scripts/install-deps.sh --test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -17,8 +18,20 @@ if [[ ! -f $googletest/lib/cmake/GTest/GTestConfig.cmake ]]; then
   cmake --install "$out/googletest-build" >/dev/null
 fi
 
+# The C libraries, from Debian's sources (kept while the script is unchanged).
+bash scripts/windows-libraries.sh "$out/libraries"
+
+# The page embedder runs on this machine while the program is built.
+embedder=$out/host/fwh_embed_pages
+if [[ ! -x $embedder || fernwhistle/tools/embed_pages.cpp -nt $embedder ]]; then
+  mkdir -p "$out/host"
+  g++ -std=c++23 -O2 fernwhistle/tools/embed_pages.cpp -o "$embedder" \
+      $(pkg-config --cflags --libs libbrotlienc libsodium)
+fi
+
 cmake -S . -B "$out/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGTest_DIR="$googletest/lib/cmake/GTest" \
+      -DFWH_WINDOWS_LIBRARIES="$out/libraries" -DFWH_EMBED_PAGES="$embedder" \
       -DFWH_SERVICE_ORIGIN=http://127.0.0.1:47631 >/dev/null
 cmake --build "$out/build"
 

@@ -1,7 +1,7 @@
 // The installer's command line for each package kind and install mode.
 #include <gtest/gtest.h>
 
-#include "platform/updater/updater.h"
+#include "updater/updater.h"
 
 namespace fwh::updater {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "platform/os/os.h"
+#include "os/os.h"
 
 namespace fwh::testing {
 

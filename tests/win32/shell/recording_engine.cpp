@@ -63,8 +63,9 @@ void RecordingEngine::create_view(shell::win32::EngineViewSetup setup, shell::wi
 
 void RecordingEngine::cookies_for(const std::string& address, shell::win32::CookiesDone done) {
     cookie_requests.push_back(address);
-    auto found = cookies.find(address);
-    done(found == cookies.end() ? std::vector<shell::Cookie>{} : found->second);
+    for (const auto& [beginning, list] : cookies)
+        if (address.starts_with(beginning)) return done(list);
+    done(std::vector<shell::Cookie>{});
 }
 
 RecordingEngine& recording_engine() { return *installed; }

@@ -33,6 +33,7 @@ public:
 
     // Every view made, in the order asked for.
     std::vector<std::shared_ptr<RecordedView>> views;
+    // The cookies answered for an address, by its beginning.
     std::map<std::string, std::vector<shell::Cookie>> cookies;
     std::vector<std::string> cookie_requests;
 };

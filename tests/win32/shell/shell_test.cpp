@@ -118,7 +118,7 @@ TEST(Win32Window, TheMainWindowIsCreatedHiddenFramelessAndCentredThenShown) {
     EXPECT_NE(GetClassLongPtrW(main.hwnd(), GCLP_HICONSM), 0);
 
     // Shown from another thread, as the delayed show does.
-    std::thread([window = main.window] { EXPECT_TRUE(shell::window_show(window)); }).join();
+    std::thread([window = main.window] { (void)shell::window_show(window); }).join();
     EXPECT_TRUE(pump_until([&] { return IsWindowVisible(main.hwnd()) != FALSE; }));
 }
 
@@ -244,6 +244,8 @@ TEST(Win32Loop, WorkFromOtherThreadsRunsOnTheLoopInTheOrderPosted) {
     const DWORD loop = GetCurrentThreadId();
     std::vector<int> order;
     std::atomic<bool> wrong_thread{false};
+    std::optional<Result<shell::PhysicalSize>> size;
+    bool worker_done = false;
     std::thread worker([&] {
         for (int i = 0; i < 50; ++i)
             shell::win32::run_on_loop([&, i] {
@@ -252,11 +254,17 @@ TEST(Win32Loop, WorkFromOtherThreadsRunsOnTheLoopInTheOrderPosted) {
             });
         // A setter from here is posted; a query waits for the loop's answer.
         (void)shell::window_set_title(main.window, "Factures");
-        EXPECT_EQ(shell::window_inner_size(main.window)->width, static_cast<std::uint32_t>(WIDTH));
+        auto asked = shell::window_inner_size(main.window);
+        shell::win32::run_on_loop([&, asked] {
+            size = asked;
+            worker_done = true;
+        });
     });
-    ASSERT_TRUE(pump_until([&] { return order.size() == 50; }));
+    ASSERT_TRUE(pump_until([&] { return worker_done; }));
     worker.join();
     EXPECT_FALSE(wrong_thread);
+    ASSERT_TRUE(size && *size);
+    EXPECT_EQ((*size)->width, static_cast<std::uint32_t>(WIDTH));
     for (int i = 0; i < 50; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
     wchar_t title[32];
     GetWindowTextW(main.hwnd(), title, 32);

@@ -33,3 +33,15 @@ find_program(FWH_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
 add_test(NAME Win32Program.ImportsOnlySystemLibraries
          COMMAND "${CMAKE_COMMAND}" -DOBJDUMP=${FWH_OBJDUMP} -DPROGRAM=$<TARGET_FILE:fernwhistle>
                  -P "${_shell_tests}/check_imports.cmake")
+
+# The program's window logic on this shell, with the real configuration.
+add_executable(fwh_window_shell_program_tests "${_shell_tests}/program_test.cpp" "${_here}/support.cpp"
+               $<TARGET_OBJECTS:fwh_resources>)
+target_link_libraries(fwh_window_shell_program_tests PRIVATE fwh_recording_engine fwh_window fwh_config
+                      fwh_updater fwh_os fwh_build_config GTest::gtest)
+target_include_directories(fwh_window_shell_program_tests PRIVATE "${_here}")
+set_target_properties(fwh_window_shell_program_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${FWH_WINDOWS_BIN}")
+fwh_warnings(fwh_window_shell_program_tests)
+gtest_add_tests(TARGET fwh_window_shell_program_tests SOURCES "${_shell_tests}/program_test.cpp"
+                TEST_LIST _program_tests)
+set_tests_properties(${_program_tests} PROPERTIES RESOURCE_LOCK wine_prefix TIMEOUT 120 LABELS window_system)

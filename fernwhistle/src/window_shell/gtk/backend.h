@@ -61,7 +61,6 @@ struct ShellState {
 };
 
 ShellState& state();
-bool shell_built();
 
 // ---- the event loop thread -----------------------------------------------------
 

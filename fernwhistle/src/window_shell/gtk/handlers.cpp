@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "os/os.h"
+#include "os/known_folders.h"
 #include "window_shell/gtk/backend.h"
 
 namespace fwh::shell::gtk {

@@ -79,10 +79,12 @@ TEST_F(Program, TheMainWindowIsFramelessAndHiddenWithTheTitleBarAboveTheContent)
     EXPECT_EQ(page.content_type, "text/html");
     EXPECT_NE(std::string(page.body.begin(), page.body.end()).find("<html"), std::string::npos);
 
-    // The program lays the views out again when the window changes size.
-    SetWindowPos(main, nullptr, 0, 0, 1010, 720, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
-    EXPECT_EQ(titlebar->bounds, (shell::win32::PixelRect{0, 0, 1010, 36}));
-    EXPECT_EQ(content->bounds, (shell::win32::PixelRect{0, 36, 1010, 684}));
+    // The program lays the views out again when the window changes size
+    // (Wine's screen is 1024 pixels wide, the window's minimum width).
+    SetWindowPos(main, nullptr, 0, 0, 1024, 710, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+    ASSERT_NE(client.bottom, 710);
+    EXPECT_EQ(titlebar->bounds, (shell::win32::PixelRect{0, 0, 1024, 36}));
+    EXPECT_EQ(content->bounds, (shell::win32::PixelRect{0, 36, 1024, 674}));
 }
 
 TEST_F(Program, NavigationStaysWithTheServiceAndOtherSchemesAreDropped) {

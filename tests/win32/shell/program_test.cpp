@@ -17,6 +17,7 @@
 #include "shell_support.h"
 #include "support.h"
 #include "window/commands.h"
+#include "window/navigation.h"
 #include "window/setup.h"
 #include "window_shell/win32/backend.h"
 
@@ -173,6 +174,7 @@ int main(int argc, char** argv) {
     fwh::test::install_recording_engine();
     auto builder = fwh::shell::new_shell_builder();
     fwh::shell::set_command_handler(builder, fwh::handle_command);
+    fwh::shell::set_internal_web_hosts(builder, fwh::internal_web_hosts());
     auto pages = std::make_unique<fwh::config::LocalPageTable>(fwh::config::make_local_page_table());
     auto built = fwh::shell::build_shell(std::move(builder), fwh::config::build_app_context(std::move(pages)));
     if (!built) {

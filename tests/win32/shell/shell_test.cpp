@@ -54,7 +54,7 @@ struct MainWindow {
     shell::Window window;
     std::shared_ptr<RecordedView> titlebar, content;
     std::vector<std::string> titles;
-    std::vector<std::string> outside;
+    std::vector<std::string> asked;  // of the navigation handler
 
     MainWindow() {
         window = *shell::build_window(shell::App{}, main_description());
@@ -64,9 +64,8 @@ struct MainWindow {
             .startup_script = "window.__FWH_DESKTOP__ = true;",
             .on_navigation =
                 [this](const url::Url& address) {
-                    if (address.host() == "app.fernwhistle.example" || address.host() == "app.localhost") return true;
-                    outside.push_back(address.text());
-                    return false;
+                    asked.push_back(address.text());
+                    return address.scheme() == "about";
                 },
             .on_document_title = [this](const shell::View&, std::string title) { titles.push_back(title); },
         };
@@ -399,18 +398,27 @@ TEST(Win32Bridge, EventsReachOnlyLocalPagesAsData) {
 
 // ---- what the engine reports --------------------------------------------------------------
 
-TEST(Win32Engine, RefusedMainFrameAddressesAreStoppedAndTheirRequestsAnsweredHere) {
+TEST(Win32Engine, MainFrameNavigationsToOtherHostsStopAndTheirRequestsAreAnsweredHere) {
     MainWindow main;
     auto& events = main.content->setup.events;
+    // Internal hosts go on without the handler.
     EXPECT_TRUE(events.navigation_starting("https://app.fernwhistle.example/dashboard"));
     EXPECT_TRUE(events.document_request("https://app.fernwhistle.example/dashboard"));
     EXPECT_TRUE(events.navigation_starting("https://app.localhost/index.html"));
+    EXPECT_TRUE(main.asked.empty());
 
+    // Another host stops whatever the handler says, and the handler hears of it.
     EXPECT_FALSE(events.navigation_starting("https://pay.example/checkout"));
-    EXPECT_EQ(main.outside, (std::vector<std::string>{"https://pay.example/checkout"}));
+    EXPECT_FALSE(events.navigation_starting("https://APP.fernwhistle.example.evil.example/"));
     EXPECT_FALSE(events.document_request("https://pay.example/checkout"));
     // A frame's document on another host is not the navigation policy's.
     EXPECT_TRUE(events.document_request("https://maps.example/embed"));
+    // Other schemes are the handler's to decide.
+    EXPECT_TRUE(events.navigation_starting("about:blank"));
+    EXPECT_FALSE(events.navigation_starting("ftp://files.example/a"));
+    EXPECT_EQ(main.asked, (std::vector<std::string>{"https://pay.example/checkout",
+                                                    "https://app.fernwhistle.example.evil.example/", "about:blank",
+                                                    "ftp://files.example/a"}));
     // An address the parser refuses never loads.
     EXPECT_FALSE(events.navigation_starting("https://exa mple.com:99999/"));
 }
@@ -483,6 +491,7 @@ int main(int argc, char** argv) {
     fwh::test::install_recording_engine();
     auto builder = fwh::shell::new_shell_builder();
     fwh::shell::set_command_handler(builder, fwh::test::recording_command_handler);
+    fwh::shell::set_internal_web_hosts(builder, {"app.fernwhistle.example", "app.localhost"});
     auto built = fwh::shell::build_shell(std::move(builder), fwh::test::shell_test_context());
     if (!built) {
         std::fprintf(stderr, "the shell could not be built: %s\n", built.error().message.c_str());

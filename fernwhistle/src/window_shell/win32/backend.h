@@ -58,6 +58,8 @@ struct ShellState {
     CommandHandler command_handler = nullptr;
     SetupStep setup_step = nullptr;
     std::vector<PluginPtr> plugins;
+    // The web hosts whose documents a main frame with a navigation handler loads.
+    std::set<std::string, std::less<>> internal_web_hosts;
     std::unique_ptr<Engine> engine;
     std::string invoke_key;
     std::string bridge_script;  // the page API, this launch's key and the relay

@@ -12,19 +12,30 @@ std::optional<url::Url> parse_address(const std::string& address) {
     return *parsed;
 }
 
-// The main frame's navigation, once per address and again per redirect. The
-// handler may hand the address to the system; what it refuses is remembered,
-// so that the document request that the engine may already be making for it
-// is answered by the program.
+bool is_web(const url::Url& address) { return address.scheme() == "http" || address.scheme() == "https"; }
+
+// The main frame's navigation, once per address and again per redirect, before
+// any request is sent. Web addresses go on when their host is internal; any
+// other is stopped and then handed to the handler (which may give it to the
+// system), whose answer no longer matters. Other schemes are the handler's to
+// decide. What is stopped is remembered, so that the document request that the
+// engine may already be making for it is answered by the program.
 bool navigation_starting(const std::string& label, const std::string& address) {
     auto* view = find_view_record(label);
     if (!view) return false;
-    if (is_local_address(address)) return true;
+    if (is_local_address(address) || !view->on_navigation) return true;
     auto parsed = parse_address(address);
     bool allowed = false;
-    if (parsed) {
-        if (!view->on_navigation) return true;
+    if (parsed && is_web(*parsed)) {
+        const auto& host = parsed->host();
+        if (host && state().internal_web_hosts.contains(*host)) return true;
+        view->refused.insert(address);
         auto handler = view->on_navigation;  // it may close the view
+        (void)handler(*parsed);
+        return false;
+    }
+    if (parsed) {
+        auto handler = view->on_navigation;
         allowed = handler(*parsed);
     }
     if (!allowed)

@@ -16,6 +16,9 @@ ShellBuilder new_shell_builder() { return {}; }
 void add_plugin(ShellBuilder& builder, PluginPtr plugin) { builder.plugins.push_back(std::move(plugin)); }
 void set_command_handler(ShellBuilder& builder, CommandHandler handler) { builder.command_handler = handler; }
 void set_setup_step(ShellBuilder& builder, SetupStep step) { builder.setup_step = step; }
+void set_internal_web_hosts(ShellBuilder& builder, std::vector<std::string> hosts) {
+    builder.internal_web_hosts = std::move(hosts);
+}
 
 namespace win32 {
 
@@ -77,6 +80,7 @@ Result<BuiltShell> build_shell(ShellBuilder builder, AppContext context) {
     shell.command_handler = builder.command_handler;
     shell.setup_step = builder.setup_step;
     shell.plugins = std::move(builder.plugins);
+    shell.internal_web_hosts.insert(builder.internal_web_hosts.begin(), builder.internal_web_hosts.end());
     shell.invoke_key = make_invoke_key();
     if (shell.invoke_key.empty()) return fail("the system's random source gave no invoke key");
     shell.bridge_script = make_bridge_script(shell.invoke_key, shell.context.global_api_scripts);

@@ -129,7 +129,7 @@ TEST_F(Program, ABackupGoesToItsFolderAndTheTitleBarFollowsTheDownload) {
     }));
 
     content->setup.events.download_finished({start.address, start.destination, true});
-    const std::string path = windows::to_utf8(start.destination.wstring());
+    const std::string path = fwh::win32::to_utf8(start.destination.wstring());
     EXPECT_TRUE(pump_until([&] {
         return posted(titlebar, event("download", {{"state", "done"}, {"name", "sauvegarde-\xc3\xa9t\xc3\xa9.zip"},
                                                    {"path", path}}));

@@ -41,7 +41,7 @@ RECT outer_rect(const WindowRecord& window) {
 std::string title_of(const WindowRecord& window) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window.hwnd)) + 1, L'\0');
     text.resize(static_cast<std::size_t>(GetWindowTextW(window.hwnd, text.data(), static_cast<int>(text.size()))));
-    return windows::to_utf8(text);
+    return fwh::win32::to_utf8(text);
 }
 
 const std::map<std::string, Builtin, std::less<>>& builtins() {

@@ -49,8 +49,8 @@ void become_dpi_aware() {
 void tell_user(const std::string& product, const std::string& reason) {
     HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
     if (errors && errors != INVALID_HANDLE_VALUE) return;
-    std::wstring text = windows::to_wide(product + " cannot start: " + reason + ".");
-    MessageBoxW(nullptr, text.c_str(), windows::to_wide(product).c_str(), MB_OK | MB_ICONERROR);
+    std::wstring text = fwh::win32::to_wide(product + " cannot start: " + reason + ".");
+    MessageBoxW(nullptr, text.c_str(), fwh::win32::to_wide(product).c_str(), MB_OK | MB_ICONERROR);
 }
 
 void first_event() {

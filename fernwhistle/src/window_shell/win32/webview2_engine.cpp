@@ -15,8 +15,8 @@ namespace fwh::shell::win32 {
 
 namespace {
 
-using windows::to_utf8;
-using windows::to_wide;
+using fwh::win32::to_utf8;
+using fwh::win32::to_wide;
 
 // ---- COM plumbing ------------------------------------------------------------------
 
@@ -367,7 +367,7 @@ public:
                 return S_OK;
             });
         HRESULT result = create(nullptr, user_data.c_str(), nullptr, done.get());
-        if (FAILED(result)) return fail("the WebView2 environment cannot be created: " + windows::error_text(static_cast<unsigned long>(result)));
+        if (FAILED(result)) return fail("the WebView2 environment cannot be created: " + fwh::win32::error_text(static_cast<unsigned long>(result)));
         return {};
     }
 
@@ -387,7 +387,7 @@ public:
             IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
             [this, shared_setup, created, environment](HRESULT result, ICoreWebView2Controller* controller) {
                 if (FAILED(result) || !controller) {
-                    created(fail("the engine could not make a view: " + windows::error_text(static_cast<unsigned long>(result))));
+                    created(fail("the engine could not make a view: " + fwh::win32::error_text(static_cast<unsigned long>(result))));
                     return S_OK;
                 }
                 auto view = std::make_unique<WebView2View>(environment, Ref<ICoreWebView2Controller>::adopt_added(controller),
@@ -408,7 +408,7 @@ public:
                 return S_OK;
             });
         HRESULT result = environment_->CreateCoreWebView2Controller(shared_setup->parent, done.get());
-        if (FAILED(result)) created(fail("the engine could not make a view: " + windows::error_text(static_cast<unsigned long>(result))));
+        if (FAILED(result)) created(fail("the engine could not make a view: " + fwh::win32::error_text(static_cast<unsigned long>(result))));
     }
 
     void cookies_for(const std::string& address, CookiesDone done) override {
@@ -449,7 +449,7 @@ private:
 
     void environment_ready(HRESULT result, ICoreWebView2Environment* environment) {
         if (FAILED(result) || !environment)
-            failure_ = "the WebView2 environment cannot be created: " + windows::error_text(static_cast<unsigned long>(result));
+            failure_ = "the WebView2 environment cannot be created: " + fwh::win32::error_text(static_cast<unsigned long>(result));
         else
             environment_ = Ref<ICoreWebView2Environment>::adopt_added(environment);
         auto waiting = std::move(waiting_);
@@ -485,7 +485,7 @@ Result<std::wstring> local_app_data() {
 Result<std::unique_ptr<Engine>> load_webview2_engine(const std::string& identifier) {
     const auto loader_path = beside_executable(L"WebView2Loader.dll");
     HMODULE loader = LoadLibraryExW(loader_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!loader) return fail("WebView2Loader.dll is missing beside the program (" + windows::error_text(GetLastError()) + ")");
+    if (!loader) return fail("WebView2Loader.dll is missing beside the program (" + fwh::win32::error_text(GetLastError()) + ")");
     auto available = reinterpret_cast<AvailableVersion>(
         reinterpret_cast<void*>(GetProcAddress(loader, "GetAvailableCoreWebView2BrowserVersionString")));
     auto create = reinterpret_cast<CreateEnvironment>(

@@ -413,12 +413,12 @@ Result<WindowRecord*> create_window(const WindowDescription& description) {
 
     auto* raw = record.get();
     shell.windows.emplace(record->label, std::move(record));
-    std::wstring title = windows::to_wide(description.title);
+    std::wstring title = fwh::win32::to_wide(description.title);
     raw->hwnd = CreateWindowExW(0, WINDOW_CLASS, title.c_str(), style, x, y, width, height, nullptr, nullptr,
                                 instance(), raw);
     if (!raw->hwnd) {
         shell.windows.erase(description.label);
-        return fail("cannot create the window `" + description.label + "`: " + windows::error_text(GetLastError()));
+        return fail("cannot create the window `" + description.label + "`: " + fwh::win32::error_text(GetLastError()));
     }
     if (raw->frameless) {
         // Recalculates the client area without the frame.
@@ -545,7 +545,7 @@ Result<> window_set_focus(const Window& window) {
 
 Result<> window_set_title(const Window& window, std::string title) {
     return window_operation(window, [title = std::move(title)](WindowRecord& record) -> Result<> {
-        SetWindowTextW(record.hwnd, windows::to_wide(title).c_str());
+        SetWindowTextW(record.hwnd, fwh::win32::to_wide(title).c_str());
         return {};
     });
 }

@@ -186,3 +186,24 @@ describe("the drag area", () => {
     await page.context().close();
   });
 });
+
+describe("the drag area where the page watches the pointer itself", () => {
+  test("a press that moves asks to start dragging, a double click to toggle maximize; not on a button", async () => {
+    const page = await open("/bar.html", { shellWatchesPointer: false });
+    const asked = () => page.evaluate(() => window.__shell.windowCalls.concat(window.__shell.other.map((c) => c.command)));
+    await page.mouse.move(10, 20);
+    await page.mouse.down();
+    await page.mouse.move(30, 20);
+    await page.mouse.up();
+    await page.mouse.dblclick(160, 20);
+    await page.mouse.move(320, 20);
+    await page.mouse.down();
+    await page.mouse.move(360, 20);
+    await page.mouse.up();
+    await page.mouse.dblclick(320, 20);
+    assert.deepEqual(await asked(), ["startDragging", "plugin:window|internal_toggle_maximize"]);
+    await afterTwoFrames(page);
+    assert.deepEqual(await reports(page), [], "no drag area is reported");
+    await page.context().close();
+  });
+});

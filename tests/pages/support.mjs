@@ -137,10 +137,13 @@ const WINDOW_CALLS = {
 // subscriptions), `dragAreas` (each report of the drag area) and `other`.
 // With `plugins`, the log-on start service's and the updater's parts follow,
 // as the program injects them.
-export async function stubShell(page, { answers = {}, maximized = false, plugins = false } = {}) {
+// `shellWatchesPointer` false makes the page watch its drag area itself, as
+// for a backend that cannot.
+export async function stubShell(page, { answers = {}, maximized = false, plugins = false, shellWatchesPointer = true } = {}) {
   const api = await readBridge("desktop_shell.js");
   const transport = `(${recordingTransport})(${JSON.stringify({ answers, maximized, windowCalls: WINDOW_CALLS })})`;
-  await page.addInitScript({ content: `(() => {\n${api}\ninstallDesktopShell(${transport});\n})();` });
+  const options = JSON.stringify({ shellWatchesPointer });
+  await page.addInitScript({ content: `(() => {\n${api}\ninstallDesktopShell(${transport}, ${options});\n})();` });
   if (plugins) {
     for (const name of ["autostart_api.js", "updater_api.js"]) await page.addInitScript({ content: await readBridge(name) });
   }

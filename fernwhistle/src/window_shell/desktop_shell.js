@@ -3,13 +3,16 @@
 // and the drag area.
 //
 // It knows nothing of how messages travel. Each window-shell backend wraps
-// this file together with its own transport and calls
-// installDesktopShell(transport), where the transport has
+// this file together with a transport and calls
+// installDesktopShell(transport, options), where the transport has
 //   send(command, args) -> a promise of the answer, and
-//   onEvent(receive), which calls receive(name, payload) for every event.
+//   onEvent(receive), which calls receive(name, payload) for every event;
+// and options.shellWatchesPointer says that the backend watches the pointer
+// over the drag area itself (see below).
 
-function installDesktopShell(transport) {
+function installDesktopShell(transport, options) {
   "use strict";
+  const shellWatchesPointer = Boolean(options && options.shellWatchesPointer);
   if (window.desktopShell) return;
   const send = (command, args = {}) => transport.send(command, args);
   const listeners = new Map();
@@ -61,15 +64,20 @@ function installDesktopShell(transport) {
   // except a clickable element that is not itself marked; otherwise only the
   // element's own surface, not its children's.
   //
-  // The window shell watches the pointer itself, on its own event queue, so
-  // that a move starts only while the button is down and a quick release
-  // always ends it: a press seen here first and forwarded would reach the
-  // shell after the button may already be up. The page's part is to tell the
-  // shell where the drag area lies, whenever that changes. The areas are
-  // listed in document order; for a point, the last area that holds it
-  // decides whether a press there drags.
+  // Where it can, the window shell watches the pointer itself, on its own
+  // event queue, so that a move starts only while the button is down and a
+  // quick release always ends it: a press seen here first and forwarded would
+  // reach the shell after the button may already be up. The page's part is
+  // then to tell the shell where the drag area lies, whenever that changes.
+  // The areas are listed in document order; for a point, the last area that
+  // holds it decides whether a press there drags. Otherwise the page turns
+  // the press into start_dragging itself.
   const CLICKABLE = "button, a[href], input, select, textarea, label, summary, [role=button], [contenteditable]";
   const MARK = "data-shell-drag-region";
+  if (!shellWatchesPointer) {
+    watchPressesHere(send, CLICKABLE, MARK);
+    return;
+  }
 
   const areaOf = (element, drags) => {
     const box = element.getBoundingClientRect();
@@ -141,4 +149,41 @@ function installDesktopShell(transport) {
   };
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", watch, { once: true });
   else watch();
+}
+
+// The drag area as the page's own gesture: a primary press that leaves its
+// point by 4 px asks for start_dragging, a double click for the maximize
+// toggle. The move is anchored where the press was.
+function watchPressesHere(send, clickable, mark) {
+  "use strict";
+  const dragTarget = (target) => {
+    const region = target instanceof Element ? target.closest(`[${mark}]`) : null;
+    if (!region) return false;
+    if (region.getAttribute(mark) !== "deep") return target === region;
+    for (let element = target; element && element !== region; element = element.parentElement) {
+      if (element.matches(clickable) && !element.hasAttribute(mark)) return false;
+    }
+    return true;
+  };
+  let press = null;
+  document.addEventListener("mousedown", (event) => {
+    if (event.button !== 0 || !dragTarget(event.target)) return;
+    event.preventDefault();
+    press = { x: event.screenX, y: event.screenY };
+  });
+  document.addEventListener("mousemove", (event) => {
+    if (!press) return;
+    if (!(event.buttons & 1)) {
+      press = null;
+      return;
+    }
+    if (Math.abs(event.screenX - press.x) + Math.abs(event.screenY - press.y) < 4) return;
+    press = null;
+    send("plugin:window|start_dragging").catch(() => {});
+  });
+  document.addEventListener("mouseup", () => { press = null; });
+  document.addEventListener("dblclick", (event) => {
+    if (event.button !== 0 || !dragTarget(event.target)) return;
+    send("plugin:window|internal_toggle_maximize").catch(() => {});
+  });
 }

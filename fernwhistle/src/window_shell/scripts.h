@@ -13,6 +13,10 @@ extern const std::string_view DESKTOP_SHELL_JS;
 extern const std::string_view AUTOSTART_API_JS;
 extern const std::string_view UPDATER_API_JS;
 
+// pageTransport(key): the transport over DOM events on the document
+// (shell:invoke, shell:reply, shell:event) that both backends' relays answer.
+extern const std::string_view PAGE_TRANSPORT_JS;
+
 std::vector<std::string_view> global_api_scripts();
 
 }  // namespace fwh::shell

@@ -1,17 +1,16 @@
-// The GTK backend's half of the page bridge: the page's transport and the
-// relay that carries its DOM events to the program's message handler from an
-// isolated script world (page_transport.js and bridge_relay.js), and this
-// launch's invoke key.
+// The GTK backend's half of the page bridge: the relay that carries the page
+// transport's DOM events to the program's message handler from an isolated
+// script world (bridge_relay.js), and this launch's invoke key.
 #include <string>
 
 #include <sodium.h>
 
 #include "window_shell/gtk/backend.h"
+#include "window_shell/scripts.h"
 
 namespace fwh::shell::gtk {
 
 // The .js files beside this one, embedded at build time.
-extern const std::string_view PAGE_TRANSPORT_JS;
 extern const std::string_view BRIDGE_RELAY_JS;
 
 std::string make_invoke_key() {
@@ -37,8 +36,10 @@ std::string make_invoke_key() {
 
 std::string make_core_script(const std::string& key, std::string_view page_api) {
     // One function scope around both files keeps their names out of the page.
+    // This backend watches the pointer itself for the drag area.
     return "(() => {\n" + std::string(page_api) + "\n" + std::string(PAGE_TRANSPORT_JS) +
-           "\ninstallDesktopShell(pageTransport(" + nlohmann::json(key).dump() + "));\n})();\n";
+           "\ninstallDesktopShell(pageTransport(" + nlohmann::json(key).dump() +
+           "), { shellWatchesPointer: true });\n})();\n";
 }
 
 std::string_view relay_script() { return BRIDGE_RELAY_JS; }

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include "window_shell/scripts.h"
 #include "window_shell/win32/backend.h"
 
 namespace fwh::embedded {
@@ -67,7 +68,15 @@ std::string make_bridge_script(const std::string& key, const std::vector<std::st
     std::string script = "if (window === window.top && location.origin === " + json(PAGE_ORIGIN).dump() +
                          " && window.chrome && window.chrome.webview) {\nconst INVOKE_KEY = " + json(key).dump() +
                          ";\n";
-    for (std::string_view api : api_scripts) script.append(api).append("\n");
+    // The page API over the shared DOM-event transport; here the page itself
+    // turns a press in its drag area into start_dragging.
+    for (std::size_t i = 0; i < api_scripts.size(); ++i) {
+        if (i == 0)
+            script.append("(() => {\n").append(api_scripts[0]).append("\n").append(PAGE_TRANSPORT_JS)
+                .append("\ninstallDesktopShell(pageTransport(INVOKE_KEY));\n})();\n");
+        else
+            script.append(api_scripts[i]).append("\n");
+    }
     script.append(embedded::RELAY_SCRIPT);
     script.append("}\n");
     return script;

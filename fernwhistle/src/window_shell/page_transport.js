@@ -1,6 +1,6 @@
-// The page's end of the GTK bridge, in the page's own script world: commands
-// go out, and answers and events come back, as DOM events on the document,
-// which the relay in the bridge's isolated world answers.
+// The page's end of the bridge, in the page's own script world: commands go
+// out, and answers and events come back, as DOM events on the document, which
+// the backend's relay answers.
 
 // Returns the transport that installDesktopShell expects; every command
 // carries this launch's key.

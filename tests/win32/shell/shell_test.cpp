@@ -307,7 +307,8 @@ TEST(Win32Bridge, TheBridgeActsOnlyInLocalTopDocumentsAndTheStartUpScriptOnlyInT
         "window.chrome.webview) {\nconst INVOKE_KEY = \"" + invoke_key() + "\";\n"))
         << scripts[0].substr(0, 200);
     EXPECT_NE(scripts[0].find("channel.postMessage(event.detail)"), std::string::npos);
-    EXPECT_NE(scripts[0].find("window.desktopShell.updater"), std::string::npos);
+    EXPECT_NE(scripts[0].find("installDesktopShell(pageTransport(INVOKE_KEY));"), std::string::npos);
+    EXPECT_NE(scripts[0].find("plugin:updater|check"), std::string::npos);
     EXPECT_EQ(scripts[1], "if (window === window.top) {\nwindow.__FWH_DESKTOP__ = true;\n}");
     EXPECT_EQ(main.titlebar->setup.document_scripts, std::vector<std::string>{scripts[0]});
     EXPECT_EQ(invoke_key().size(), 20u);

@@ -12,6 +12,7 @@ import ctypes
 import fcntl
 import json
 import os
+import re
 import select
 import shutil
 import signal
@@ -129,11 +130,24 @@ def _read_line(stream, timeout, what):
 
 def base_environment():
     """The little of the test's own environment that a started program keeps."""
-    keep = ("PATH", "LANG", "LC_ALL", "TZ", "TMPDIR")
+    # The sanitizers' settings reach a program built with them (the test
+    # command's sanitizer stage), so their reports land where it looks.
+    keep = ("PATH", "LANG", "LC_ALL", "TZ", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
     env = {name: os.environ[name] for name in keep if name in os.environ}
     env.setdefault("PATH", "/usr/local/bin:/usr/bin:/bin")
     env.setdefault("LANG", "C.UTF-8")
     return env
+
+
+# The first line of a report from AddressSanitizer, LeakSanitizer or
+# UndefinedBehaviorSanitizer in a program built with them.
+_SANITIZER_REPORT = re.compile(r"^(==\d+==ERROR: \w+Sanitizer|\S+:\d+:\d+: runtime error: )", re.MULTILINE)
+
+
+def sanitizer_report(stderr):
+    """The sanitizer report in a program's standard error, from its first line on; empty if none."""
+    found = _SANITIZER_REPORT.search(stderr)
+    return stderr[found.start():] if found else ""
 
 
 class Started:
@@ -775,7 +789,10 @@ class Program(Started):
 
     def close(self):
         self.stop()
+        report = sanitizer_report(self.stderr())
         self.scratch.cleanup()
+        if report:
+            raise AssertionError(f"the program reported a fault:\n{report}")
 
     @property
     def pid(self):

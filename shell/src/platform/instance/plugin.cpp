@@ -1,12 +1,10 @@
 #include "platform/instance/plugin.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 
 #include "platform/instance/instance.h"
 #include "platform/process/arguments.h"
+#include "platform/process/exit.h"
 
 namespace fwh::shell {
 
@@ -36,8 +34,7 @@ PluginPtr single_instance_plugin(SecondInstanceCallback callback) {
         if (!role) return std::unexpected(role.error());
         if (*role == instance::Role::Later) {
             // The running instance has this launch; nothing more happens here.
-            std::fflush(nullptr);
-            _exit(0);
+            exit_process(0);
         }
         return {};
     };

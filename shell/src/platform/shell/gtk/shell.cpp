@@ -6,6 +6,7 @@
 
 #include "platform/fatal/fatal.h"
 #include "platform/process/environment.h"
+#include "platform/process/exit.h"
 #include "platform/shell/gtk/core.h"
 
 namespace fwh::shell {
@@ -85,8 +86,7 @@ void run_shell(BuiltShell) {
     gtk_main();
     // The last window has closed. Nothing is saved and nothing is unwound:
     // detached threads may still be running.
-    std::fflush(nullptr);
-    _exit(0);
+    exit_process(0);
 }
 
 void shell_cleanup_before_exit() {

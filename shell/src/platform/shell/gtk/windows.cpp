@@ -213,6 +213,14 @@ void on_destroy(GtkWidget*, gpointer data) {
     if (shell.windows.empty()) gtk_main_quit();
 }
 
+// The window's handlers find its record by label. Each gets a copy of the
+// label that GLib frees when the handler goes: the record is erased on
+// "destroy", while the widgets may still emit signals on their way out.
+void connect_labelled(gpointer instance, const char* signal, GCallback handler, const std::string& label) {
+    g_signal_connect_data(instance, signal, handler, g_strdup(label.c_str()),
+                          [](gpointer data, GClosure*) { g_free(data); }, GConnectFlags{});
+}
+
 void set_icon(GtkWindow* window) {
     const auto& icon = state().context.default_window_icon;
     if (!icon || icon->rgba.size() != std::size_t{icon->width} * icon->height * 4) return;
@@ -250,9 +258,6 @@ Result<WindowRecord*> create_window(const WindowDescription& description) {
     record->label = description.label;
     record->theme = description.theme;
     if (description.background) record->background = *description.background;
-    // The record lives in the map; signal data points at its label text.
-    const char* label = record->label.c_str();
-
     GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     record->window = window;
     gtk_window_set_title(window, description.title.c_str());
@@ -272,14 +277,14 @@ Result<WindowRecord*> create_window(const WindowDescription& description) {
     gtk_window_set_default_size(GTK_WINDOW(record->parking), static_cast<int>(description.inner_size.width),
                                 static_cast<int>(description.inner_size.height));
     gtk_container_add(GTK_CONTAINER(record->parking), GTK_WIDGET(record->overlay));
-    g_signal_connect(record->base, "draw", G_CALLBACK(paint_background), const_cast<char*>(label));
+    connect_labelled(record->base, "draw", G_CALLBACK(paint_background), record->label);
     g_signal_connect(record->overlay, "get-child-position", G_CALLBACK(place_view), nullptr);
-    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), const_cast<char*>(label));
-    g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), const_cast<char*>(label));
-    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), const_cast<char*>(label));
-    g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), const_cast<char*>(label));
-    g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), const_cast<char*>(label));
-    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), const_cast<char*>(label));
+    connect_labelled(window, "configure-event", G_CALLBACK(on_configure), record->label);
+    connect_labelled(window, "window-state-event", G_CALLBACK(on_window_state), record->label);
+    connect_labelled(window, "delete-event", G_CALLBACK(on_delete), record->label);
+    connect_labelled(window, "focus-in-event", G_CALLBACK(on_focus), record->label);
+    connect_labelled(window, "focus-out-event", G_CALLBACK(on_focus), record->label);
+    connect_labelled(window, "destroy", G_CALLBACK(on_destroy), record->label);
     if (!description.decorations) add_resize_edges(*record);
     gtk_widget_show_all(GTK_WIDGET(record->overlay));
     gtk_widget_show(record->parking);

@@ -17,10 +17,9 @@ if [[ ! -f $googletest/lib/cmake/GTest/GTestConfig.cmake ]]; then
   cmake --install "$out/googletest-build" >/dev/null
 fi
 
-cmake -S . -B "$out/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGTest_DIR="$googletest/lib/cmake/GTest" \
-      -DFWH_SERVICE_ORIGIN=http://127.0.0.1:47631 >/dev/null
-cmake --build "$out/build"
+# The mingw preset builds in $out/build against that GoogleTest.
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw
 
 # A new prefix for every run: no state from an earlier one.
 scratch=$out/wine
@@ -40,4 +39,4 @@ wine wineboot --init >"$scratch/wineboot.log" 2>&1
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >"$scratch/reg.log" 2>&1
 
 # The tests share the prefix, so they run one at a time.
-(cd "$out/build" && ctest --output-on-failure)
+ctest --preset mingw

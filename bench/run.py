@@ -52,7 +52,7 @@ def contenders(build_dir, service):
     dashboard = service.url("/dashboard")
     bare_view = str(build_dir / "bench" / "fwh_bare_view")
     return [
-        Contender(PROGRAM_NAME, "Fernwhistle (Release)", [str(build_dir / "shell" / "fernwhistle")]),
+        Contender(PROGRAM_NAME, "Fernwhistle (Release)", [str(build_dir / "fernwhistle" / "fernwhistle")]),
         Contender("bare-default", "bare WebKitGTK view, default settings", [bare_view, dashboard]),
         Contender("bare-cheap", "bare WebKitGTK view, cheapest settings", [bare_view, "--cheap", dashboard]),
         Contender("chromium", "Chromium app mode", "CHROMIUM"),  # argv made per run (profile folder)

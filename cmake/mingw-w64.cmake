@@ -1,6 +1,6 @@
 # Cross-builds the Windows services with mingw-w64 (posix threads, so that
 # std::thread and std::mutex exist). Tests run under Wine through
-# tests/windows/wine-run.sh.
+# tests/win32/wine-run.sh.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -26,4 +26,4 @@ set(nlohmann_json_DIR "${CMAKE_CURRENT_LIST_DIR}/mingw-w64/nlohmann_json"
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 get_filename_component(_source_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${_source_root}/tests/windows/wine-run.sh")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${_source_root}/tests/win32/wine-run.sh")

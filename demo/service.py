@@ -245,17 +245,28 @@ class Handler(BaseHTTPRequestHandler):
                   [("Content-Encoding", "gzip"), ("Content-Disposition", 'attachment; filename="packed.bin"')])
 
     def cut_file(self):
-        """Announces CUT_ANNOUNCED bytes, sends CUT_SENT, then drops the connection."""
+        """Announces CUT_ANNOUNCED bytes, sends "sent" of them (CUT_SENT unless
+        the query says; all of them is a complete download), then drops the
+        connection. "http=1.0" answers as an HTTP/1.0 server does, and a client
+        may then take the closed connection for the end of the body. The file
+        is named after the address's last segment."""
+        try:
+            sent = min(max(int(self.query_value("sent", CUT_SENT)), 0), CUT_ANNOUNCED)
+        except ValueError:
+            sent = CUT_SENT
+        if self.query_value("http") == "1.0":
+            self.protocol_version = "HTTP/1.0"
+        name = self.route.rsplit("/", 1)[-1]
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Disposition", 'attachment; filename="cut.bin"')
+        self.send_header("Content-Disposition", f'attachment; filename="{name}"')
         self.send_header("Content-Length", str(CUT_ANNOUNCED))
         self.end_headers()
         self.close_connection = True
         if self.command == "HEAD":
             return
         try:
-            self.wfile.write(content.filler(CUT_SENT, "cut"))
+            self.wfile.write(content.filler(sent, "cut"))
             self.connection.shutdown(socket.SHUT_RDWR)
         except OSError:
             pass
@@ -318,11 +329,13 @@ GET_ROUTES = {
     "/files/facture-0042.pdf": Handler.invoice_file,
     "/files/notes": Handler.notes_file,
     "/files/cut.bin": Handler.cut_file,
+    "/files/partial.bin": Handler.cut_file,
     "/files/slow.bin": Handler.slow_file,
     "/files/named": Handler.named_file,
     "/files/packed.bin": Handler.packed_file,
     "/redirect": Handler.redirect,
     "/api/backups/2024/export.zip": Handler.backup_file,
+    "/api/backups/2024/cut.zip": Handler.cut_file,
     "/desktop/latest.json": Handler.manifest,
 }
 

@@ -16,4 +16,4 @@ python3 demo/service.py --port "$port" --log "$build/service.log" &
 service=$!
 trap 'kill $service 2>/dev/null' EXIT
 echo "Demo service on $origin (requests logged to $build/service.log)"
-"$build/shell/fernwhistle"
+"$build/fernwhistle/fernwhistle"

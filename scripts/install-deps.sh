@@ -15,6 +15,7 @@ test_packages=(
   chromium
   clang-format clang-16 libclang-rt-16-dev
   g++-mingw-w64-x86-64-posix wine64 wine
+  libz-mingw-w64-dev dpkg-dev autoconf automake libtool
 )
 
 wanted=("${build_packages[@]}")

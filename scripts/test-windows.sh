@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Windows services with mingw-w64 and runs their tests under Wine,
-# in a scratch HOME and Wine prefix. Needs scripts/install-deps.sh --test.
+# Builds every part of the program but the window shell's backend with
+# mingw-w64 and runs their tests under Wine, in a scratch HOME and Wine
+# prefix. Needs scripts/install-deps.sh --test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -17,7 +18,19 @@ if [[ ! -f $googletest/lib/cmake/GTest/GTestConfig.cmake ]]; then
   cmake --install "$out/googletest-build" >/dev/null
 fi
 
-# The mingw preset builds in $out/build against that GoogleTest.
+# The C libraries, from Debian's sources (kept while the script is unchanged).
+bash scripts/windows-libraries.sh "$out/libraries"
+
+# The page embedder runs on this machine while the program is built.
+embedder=$out/host/fwh_embed_pages
+if [[ ! -x $embedder || fernwhistle/tools/embed_pages.cpp -nt $embedder ]]; then
+  mkdir -p "$out/host"
+  g++ -std=c++23 -O2 fernwhistle/tools/embed_pages.cpp -o "$embedder" \
+      $(pkg-config --cflags --libs libbrotlienc libsodium)
+fi
+
+# The mingw preset builds in $out/build with that GoogleTest, those libraries
+# and that embedder.
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw
 
@@ -27,6 +40,8 @@ rm -rf "$scratch"
 mkdir -p "$scratch/home" "$scratch/prefix"
 export HOME=$scratch/home
 export WINEPREFIX=$scratch/prefix
+# The tests that change machine-wide settings run only in this prefix.
+export FWH_SCRATCH_WINE_PREFIX=$WINEPREFIX
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY

@@ -195,15 +195,26 @@ class ServedContent(unittest.TestCase):
         self.assertEqual(manifest()[:3:2], (204, b""))
 
     def test_cut_download_ends_before_its_announced_length(self):
-        connection = http.client.HTTPConnection("127.0.0.1", self.service.port, timeout=10)
-        connection.request("GET", "/files/cut.bin")
-        response = connection.getresponse()
-        announced = int(response.getheader("Content-Length"))
-        with self.assertRaises(http.client.IncompleteRead) as cut:
-            response.read()
-        self.assertEqual(announced, 1024 * 1024)
-        self.assertEqual(len(cut.exception.partial), 256 * 1024)
-        connection.close()
+        for target, version, name, sent in [
+            ("/files/cut.bin", 11, "cut.bin", 256 * 1024),
+            ("/files/cut.bin?sent=10&http=1.0", 10, "cut.bin", 10),
+            ("/api/backups/2024/cut.zip?sent=0", 11, "cut.zip", 0),
+        ]:
+            with self.subTest(target):
+                connection = http.client.HTTPConnection("127.0.0.1", self.service.port, timeout=10)
+                connection.request("GET", target)
+                response = connection.getresponse()
+                self.assertEqual((response.version, response.getheader("Content-Disposition")),
+                                 (version, f'attachment; filename="{name}"'))
+                self.assertEqual(int(response.getheader("Content-Length")), 1024 * 1024)
+                with self.assertRaises(http.client.IncompleteRead) as cut:
+                    response.read()
+                self.assertEqual(len(cut.exception.partial), sent)
+                connection.close()
+
+        # All of it is a complete download.
+        with urllib.request.urlopen(self.service.url(f"/files/cut.bin?sent={1024 * 1024}"), timeout=10) as response:
+            self.assertEqual(len(response.read()), 1024 * 1024)
 
     def test_slow_download_trickles_without_blocking_others(self):
         connection = http.client.HTTPConnection("127.0.0.1", self.service.port, timeout=10)

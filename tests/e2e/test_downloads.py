@@ -6,15 +6,17 @@ itself, files are read from the scratch home, launches from its recording
 handler."""
 
 import json
+import shutil
 import time
 import unittest
 import urllib.request
 from pathlib import Path
 from urllib.parse import unquote
 
-from harness import wait_until, ProgramTestCase
+from harness import wait_until, Program, ProgramTestCase
 
 QUIET = 1.0  # how long a launch that must not happen is waited for
+CUT_ANNOUNCED = 1024 * 1024  # what the demo service's cut downloads announce
 
 
 def as_path(launched):
@@ -22,10 +24,14 @@ def as_path(launched):
     return Path(unquote(launched[len("file://"):]) if launched.startswith("file://") else launched)
 
 
-class Downloads(ProgramTestCase):
+class DownloadTestCase(ProgramTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
+        cls.listen_to_downloads()
+
+    @classmethod
+    def listen_to_downloads(cls):
         cls.automation.wait_for("titlebar", "return document.readyState === 'complete' "
                                 "&& typeof desktopShell === 'object'")
         cls.automation.eval("titlebar", "window.__got = []; "
@@ -81,6 +87,13 @@ class Downloads(ProgramTestCase):
             self.automation.eval("content", f"document.getElementById({element_id_or_address!r}).click()")
         return self.wait_events(since, 2)
 
+    @staticmethod
+    def files(folder, stem):
+        """The names in folder that begin with stem, the engine's temporary ones included."""
+        return sorted(path.name for path in folder.glob(stem + "*"))
+
+
+class Downloads(DownloadTestCase):
     # ---- where files go -----------------------------------------------------------------------
     def test_a_taken_name_gets_the_next_free_number(self):
         for element_id, served, present, expected in [
@@ -116,6 +129,21 @@ class Downloads(ProgramTestCase):
         self.assertEqual(sorted(path.name for path in self.home.root.rglob("evil.txt")), ["evil.txt"])
         self.assertFalse((self.home.downloads / "a").exists())
 
+    def test_a_missing_downloads_folder_is_made_and_one_that_cannot_be_made_fails(self):
+        downloads = self.home.downloads
+        self.addCleanup(lambda: downloads.is_dir() or (downloads.unlink(missing_ok=True), downloads.mkdir()))
+        # The folder that user-dirs.dirs names, not made yet.
+        shutil.rmtree(downloads)
+        self.assertEqual(self.download("link-notes")[1], {"state": "done", "name": "notes",
+                                                          "path": str(downloads / "notes")})
+        self.assertEqual((downloads / "notes").read_bytes(), self.served("/files/notes"))
+
+        # A file where the folder should be: the download fails and the file stays as it was.
+        shutil.rmtree(downloads)
+        downloads.write_bytes(b"not a folder")
+        self.assertEqual(self.download("link-notes")[1], {"state": "failed", "name": "notes", "path": None})
+        self.assertEqual(downloads.read_bytes(), b"not a folder")
+
     # ---- failures ------------------------------------------------------------------------------
     def test_cut_and_cancelled_downloads_fail_and_are_never_opened(self):
         cut = self.download("link-cut")
@@ -132,12 +160,47 @@ class Downloads(ProgramTestCase):
         self.automation.request("cancel_downloads")
         # The name of a failure is the last segment of the address, whatever name the file had.
         self.assertEqual(self.wait_events(since, 2)[1], {"state": "failed", "name": "slow.bin", "path": None})
+        self.assertFalse((self.home.downloads / started["name"]).exists())
+        self.assertEqual(self.files(self.home.downloads, "cut"), [])
 
         before = len(self.home.opened())
         for name in ("cut.bin", started["name"]):
             for reveal in (False, True):
                 self.assertIsNone(self.open_download(str(self.home.downloads / name), reveal))
         self.assertEqual(self.launches_after(before), [])
+
+    def test_a_download_cut_short_leaves_no_file_and_its_next_try_takes_the_name(self):
+        downloads, backups = self.home.downloads, self.home.backups
+        # Leaves the home as it found it for the other tests: no backup folder, no partial.bin.
+        self.addCleanup(lambda: (shutil.rmtree(self.home.documents / "Fernwhistle", ignore_errors=True),
+                                 (downloads / "partial.bin").unlink(missing_ok=True)))
+        for address, folder, name in [
+            ("/files/partial.bin", downloads, "partial.bin"),  # the engine sees the cut itself
+            # An HTTP/1.0 answer: the engine takes the closed connection for the
+            # end and keeps the bytes; only the announced length tells.
+            ("/files/partial.bin?http=1.0&sent=10", downloads, "partial.bin"),
+            (f"/files/partial.bin?http=1.0&sent={CUT_ANNOUNCED // 2}", downloads, "partial.bin"),
+            ("/api/backups/2024/cut.zip?http=1.0&sent=10", backups, "cut.zip"),
+        ]:
+            with self.subTest(address):
+                self.assertEqual(self.download(address), [{"state": "started", "name": name, "path": None},
+                                                          {"state": "failed", "name": name, "path": None}])
+                self.assertEqual(self.files(folder, Path(name).stem), [])
+
+        for address, target in [(f"/files/partial.bin?sent={CUT_ANNOUNCED}", downloads / "partial.bin"),
+                                (f"/api/backups/2024/cut.zip?sent={CUT_ANNOUNCED}", backups / "cut.zip")]:
+            with self.subTest(address):
+                self.assertEqual(self.download(address)[1], {"state": "done", "name": target.name,
+                                                             "path": str(target)})
+                self.assertEqual(target.stat().st_size, CUT_ANNOUNCED)
+
+        # A file that was there before the failed download is left as it was.
+        before = (downloads / "partial.bin").read_bytes()
+        self.assertEqual(self.download("/files/partial.bin?http=1.0&sent=10"),
+                         [{"state": "started", "name": "partial (2).bin", "path": None},
+                          {"state": "failed", "name": "partial.bin", "path": None}])
+        self.assertEqual(self.files(downloads, "partial"), ["partial.bin"])
+        self.assertEqual((downloads / "partial.bin").read_bytes(), before)
 
     def test_an_encoded_download_is_not_taken_for_a_cut_one(self):
         # The announced length is the encoded one, larger than the file written.
@@ -211,6 +274,34 @@ class Downloads(ProgramTestCase):
         done = self.wait_events(since, 2)[1]
         self.assertEqual(done["state"], "done")
         self.assertEqual(Path(done["path"]).stat().st_size, 6 * 16 * 1024)
+
+
+
+class WithoutUserFolders(DownloadTestCase):
+    """An account with no user-dirs.dirs and no Documents or Downloads folder yet."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # The user folders are read once per run: start again on the bare account.
+        cls.program.close()
+        (cls.home.config / "user-dirs.dirs").unlink()
+        cls.home.documents.rmdir()
+        cls.home.downloads.rmdir()
+        cls.program = Program(cls.display, cls.home).start()
+        cls.automation = cls.program.connect()
+        cls.listen_to_downloads()
+
+    def test_downloads_and_backups_make_their_usual_folders(self):
+        for element_id, target, served in [
+            ("link-notes", self.home.home / "Downloads" / "notes", "/files/notes"),
+            ("link-backup", self.home.home / "Documents" / "Fernwhistle" / "Sauvegardes" / "export.zip",
+             "/api/backups/2024/export.zip"),
+        ]:
+            with self.subTest(element_id):
+                self.assertEqual(self.download(element_id)[1], {"state": "done", "name": target.name,
+                                                                "path": str(target)})
+                self.assertEqual(target.read_bytes(), self.served(served))
 
 
 if __name__ == "__main__":

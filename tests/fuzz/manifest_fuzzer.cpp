@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/updater/updater.h"
+#include "updater/updater.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::vector<std::string> windows_keys = {"windows-x86_64-nsis", "windows-x86_64"};

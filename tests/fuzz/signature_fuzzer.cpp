@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/updater/updater.h"
+#include "updater/updater.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/version/version.h"
+#include "base/version.h"
 
 namespace {
 

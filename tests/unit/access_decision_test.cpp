@@ -7,7 +7,7 @@
 
 #include "config/permission_catalogue.h"
 #include "config/permission_table.h"
-#include "platform/shell/permissions.h"
+#include "window_shell/permissions.h"
 
 namespace {
 

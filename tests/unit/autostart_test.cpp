@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/autostart/autostart.h"
+#include "os/linux/xdg_autostart.h"
 
 namespace fwh::autostart {
 namespace {

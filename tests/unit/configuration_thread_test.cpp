@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "main/app.h"
-#include "platform/fatal/fatal.h"
+#include "base/fatal.h"
 
 namespace fwh {
 namespace {

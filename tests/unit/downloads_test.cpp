@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <set>
 
 #include "window/downloads.h"
@@ -26,7 +27,7 @@ TEST(Downloads, FreeNameNumbersFromTwoKeepingTheExtension) {
 }
 
 TEST(Downloads, FreeNameAsksTheRealFileSystem) {
-    fs::path folder = fs::temp_directory_path() / ("fwh-free-name-" + std::to_string(::getpid()));
+    fs::path folder = fs::temp_directory_path() / ("fwh-free-name-" + std::to_string(std::random_device{}()));
     fs::create_directories(folder / "export (2).zip");  // a folder of that name counts too
     std::ofstream(folder / "export.zip") << "x";
     auto exists = [](const fs::path& path) { return fs::exists(path); };
@@ -34,11 +35,29 @@ TEST(Downloads, FreeNameAsksTheRealFileSystem) {
     fs::remove_all(folder);
 }
 
+TEST(Downloads, NamesOutsideAsciiSurviveOnDisk) {
+    fs::path folder = fs::temp_directory_path() / ("fwh-free-name-utf8-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder);
+    std::ofstream(folder / fs::path(u8"r\u00e9sum\u00e9 \u62a5\u544a.pdf")) << "x";
+    auto exists = [](const fs::path& path) { return fs::exists(path); };
+    fs::path chosen = free_name(folder, "r\xc3\xa9sum\xc3\xa9 \xe6\x8a\xa5\xe5\x91\x8a.pdf", exists);
+    EXPECT_EQ(chosen, folder / fs::path(u8"r\u00e9sum\u00e9 \u62a5\u544a (2).pdf"));
+    EXPECT_EQ(file_name_of(chosen), "r\xc3\xa9sum\xc3\xa9 \xe6\x8a\xa5\xe5\x91\x8a (2).pdf");
+    fs::remove_all(folder);
+}
+
 TEST(Downloads, FileNameOfTakesTheLastNormalComponent) {
     EXPECT_EQ(file_name_of("/home/u/Downloads/report (4).pdf"), "report (4).pdf");
     EXPECT_EQ(file_name_of("/home/u/.."), "");
     EXPECT_EQ(file_name_of("/"), "");
-    EXPECT_EQ(file_name_of(fs::path("/tmp/bad\xff.txt")), "bad\uFFFD.txt");
+    // What is no valid Unicode in the system's own form of a name: a byte
+    // outside UTF-8 where names are bytes, an unpaired surrogate where they
+    // are UTF-16.
+    fs::path::string_type bad = fs::path("bad").native();
+    bad += sizeof(fs::path::value_type) == 1 ? static_cast<fs::path::value_type>(0xFF)
+                                              : static_cast<fs::path::value_type>(0xD800);
+    bad += fs::path(".txt").native();
+    EXPECT_EQ(file_name_of(fs::path(bad)), "bad\uFFFD.txt");
 }
 
 TEST(Downloads, StatusPayloadIsCompactWithItsKeysInOrder) {

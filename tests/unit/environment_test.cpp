@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/process/environment.h"
+#include "base/environment.h"
 
 namespace fwh {
 namespace {

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/instance/instance.h"
+#include "os/linux/instance_socket.h"
 
 namespace fwh::instance {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "unit/page_fixtures.h"
 #include "config/local_page_table.h"
-#include "platform/shell/local_pages.h"
-#include "platform/shell/shell.h"
+#include "window_shell/local_pages.h"
+#include "window_shell/window_shell.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/url/url.h"
+#include "base/url.h"
 
 namespace fwh::url {
 namespace {

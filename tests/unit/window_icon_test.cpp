@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/icon/icon.h"
-#include "platform/icon/linux/icon_png.h"
+#include "os/icon.h"
+#include "os/linux/icon_png.h"
 
 namespace fwh {
 // The bundled icon as the build embeds it.
@@ -44,7 +44,7 @@ Bytes make_png(int width, int height, bool alpha) {
     return png;
 }
 
-void expect_pattern(const fwh::shell::Icon& icon, bool alpha) {
+void expect_pattern(const fwh::Icon& icon, bool alpha) {
     ASSERT_EQ(icon.rgba.size(), std::size_t{icon.width} * icon.height * 4);
     for (std::uint32_t y = 0; y < icon.height; ++y)
         for (std::uint32_t x = 0; x < icon.width; ++x) {
@@ -94,7 +94,7 @@ TEST(WindowIcon, BytesThatAreNoPngGiveNoIcon) {
 }
 
 TEST(WindowIcon, TheDefaultIconIsTheBundledPng) {
-    std::ifstream in(std::filesystem::path(FWH_SOURCE_DIR) / "shell/icons/32x32.png", std::ios::binary);
+    std::ifstream in(std::filesystem::path(FWH_SOURCE_DIR) / "fernwhistle/icons/32x32.png", std::ios::binary);
     ASSERT_TRUE(in);
     Bytes bundled{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(Bytes(fwh::ICON_PNG.begin(), fwh::ICON_PNG.end()), bundled);

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "platform/os/os.h"
+#include "os/os.h"
 
 namespace fwh::updater::testing {
 
@@ -19,7 +19,7 @@ namespace fwh::os {
 
 Result<> start_installer(const std::string& program, const std::string& parameters) {
     auto& fake = updater::testing::fake_installer_start();
-    if (!fake.log.empty()) std::ofstream(fake.log, std::ios::app) << program << "\n" << parameters << "\n";
+    if (!fake.log.empty()) std::ofstream(fake.log, std::ios::app | std::ios::binary) << program << "\n" << parameters << "\n";
     if (fake.fails) return fail("the installer could not be started");
     return {};
 }
@@ -29,5 +29,6 @@ bool whatsapp_installed() { return false; }
 Result<> reveal_file(std::string_view) { return fail("not in these tests"); }
 Result<std::filesystem::path> documents_folder() { return fail("not in these tests"); }
 Result<std::filesystem::path> downloads_folder() { return fail("not in these tests"); }
+Result<std::filesystem::path> system_folder() { return std::filesystem::path("C:\\Windows\\System32"); }
 
 }  // namespace fwh::os

@@ -1,6 +1,7 @@
 #include "loopback.h"
 
 #include "test_support.h"
+#include "tools.h"
 
 #include <signal.h>
 #include <sys/prctl.h>

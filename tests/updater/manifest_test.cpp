@@ -1,7 +1,7 @@
 // Reading the release manifest for a platform's keys.
 #include <gtest/gtest.h>
 
-#include "platform/updater/updater.h"
+#include "updater/updater.h"
 
 namespace fwh::updater {
 namespace {

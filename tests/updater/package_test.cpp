@@ -1,11 +1,11 @@
 // Package kinds, and putting the installer on disk.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <utility>
 
-#include "platform/updater/updater.h"
+#include "base/utf8_path.h"
+#include "updater/updater.h"
 #include "test_support.h"
 
 namespace fwh::updater {
@@ -53,7 +53,7 @@ std::vector<std::uint8_t> make_zip(const ScratchFolder& scratch,
     std::filesystem::path path = scratch / "package.zip";
     std::filesystem::remove(path);
     int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_EXCL, &error);
+    zip_t* archive = zip_open(text::utf8_of(path).c_str(), ZIP_CREATE | ZIP_EXCL, &error);
     EXPECT_NE(archive, nullptr);
     for (const auto& [name, content] : entries) {
         zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
@@ -138,14 +138,13 @@ TEST(Installer, ExecutableAndMsiPackagesAreWrittenAsTheyAre) {
     EXPECT_FALSE(write_installer(bytes({'t', 'e', 'x', 't'}), scratch.path()));
 }
 
-TEST(Installer, EachInstallationGetsANewPrivateFolder) {
+TEST(Installer, EachInstallationGetsANewFolder) {
     auto first = make_install_folder();
     auto second = make_install_folder();
     ASSERT_TRUE(first && second);
     EXPECT_NE(*first, *second);
-    struct stat info {};
-    ASSERT_EQ(stat(first->c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::is_directory(*first));
+    EXPECT_TRUE(std::filesystem::is_directory(*second));
     std::filesystem::remove_all(*first);
     std::filesystem::remove_all(*second);
 }

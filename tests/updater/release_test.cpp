@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "loopback.h"
-#include "platform/updater/updater.h"
+#include "updater/updater.h"
 #include "test_support.h"
 
 namespace fwh::updater {

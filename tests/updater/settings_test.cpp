@@ -1,7 +1,7 @@
 // The "updater" section of the configuration.
 #include <gtest/gtest.h>
 
-#include "platform/updater/updater.h"
+#include "updater/updater.h"
 
 namespace fwh::updater {
 namespace {

@@ -2,8 +2,9 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
-#include "platform/updater/updater.h"
+#include "updater/updater.h"
 #include "test_support.h"
+#include "tools.h"
 
 namespace fwh::updater {
 namespace {

@@ -1,23 +1,32 @@
 #include "test_support.h"
 
 #include <sodium.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
+#include <array>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace fwh::updater::testing {
 
 ScratchFolder::ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fwh-updater-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    // A random name that create_directory takes only while it is new.
+    if (sodium_init() < 0) throw std::runtime_error("no random source");
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::array<unsigned char, 6> random;
+        randombytes_buf(random.data(), random.size());
+        std::array<char, 13> hex;
+        sodium_bin2hex(hex.data(), hex.size(), random.data(), random.size());
+        path_ = std::filesystem::temp_directory_path() / ("fwh-updater-test-" + std::string(hex.data()));
+        if (std::filesystem::create_directory(path_)) return;
+    }
+    throw std::runtime_error("no new scratch folder");
+}
+
+ScratchFolder::ScratchFolder(const std::string& name)
+    : path_(std::filesystem::temp_directory_path() / ("fwh-updater-test-" + name)) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
 }
 
 ScratchFolder::~ScratchFolder() {
@@ -46,54 +55,12 @@ void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8
                                                 static_cast<std::streamsize>(bytes.size()));
 }
 
-int run_tool(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string base64(const std::string& bytes) {
     std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
     sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                       sodium_base64_VARIANT_ORIGINAL);
     out.resize(out.size() - 1);  // the terminating NUL
     return out;
-}
-
-std::string make_minisign_key(const std::filesystem::path& folder, const std::string& name) {
-    std::filesystem::path pub = folder / (name + ".pub"), key = folder / (name + ".key");
-    if (run_tool({FWH_MINISIGN, "-G", "-W", "-p", pub.string(), "-s", key.string()}) != 0)
-        throw std::runtime_error("minisign could not make a key pair");
-    std::string setting = base64(read_text(pub));
-    while (!setting.empty() && setting.back() == '=') setting.pop_back();
-    return setting;
-}
-
-std::string minisign_signature(const std::filesystem::path& folder, const std::string& key_name,
-                               const std::filesystem::path& file, const std::string& trusted_comment, bool legacy) {
-    std::filesystem::path signature_file = file.string() + ".minisig";
-    std::filesystem::remove(signature_file);
-    std::vector<std::string> command = {FWH_MINISIGN, "-S", "-s", (folder / (key_name + ".key")).string(),
-                                        "-m", file.string(), "-x", signature_file.string()};
-    if (legacy) command.push_back("-l");
-    if (!trusted_comment.empty()) {
-        command.push_back("-t");
-        command.push_back(trusted_comment);
-    }
-    if (run_tool(command) != 0) throw std::runtime_error("minisign could not sign " + file.string());
-    return base64(read_text(signature_file));
 }
 
 }  // namespace fwh::updater::testing

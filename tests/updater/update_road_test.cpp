@@ -6,8 +6,9 @@
 
 #include "fake_os.h"
 #include "loopback.h"
-#include "platform/updater/updater.h"
+#include "updater/updater.h"
 #include "test_support.h"
+#include "tools.h"
 
 namespace fwh::updater {
 namespace {

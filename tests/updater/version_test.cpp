@@ -1,7 +1,7 @@
 // Version texts and the release order.
 #include <gtest/gtest.h>
 
-#include "platform/version/version.h"
+#include "base/version.h"
 
 namespace fwh {
 namespace {

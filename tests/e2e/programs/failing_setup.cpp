@@ -1,8 +1,8 @@
 // The real shell with a setup step that fails: the process must end with the
 // shell's setup-failure report, not with exit code 0.
 #include "main/app.h"
-#include "platform/fatal/fatal.h"
-#include "platform/shell/shell.h"
+#include "base/fatal.h"
+#include "window_shell/window_shell.h"
 
 namespace {
 

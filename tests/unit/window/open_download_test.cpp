@@ -51,6 +51,14 @@ TEST_F(OpenDownload, OpensOrRevealsOnlyWhatFinishedInThisRun) {
     EXPECT_EQ(testing::recorded_calls().size(), 2u);
 }
 
+TEST_F(OpenDownload, AFileNamedOutsideAsciiIsFound) {
+    lock_finished_downloads()->push_back(std::filesystem::path(u8"/home/u/T\u00e9l\u00e9chargements/r\u00e9sum\u00e9.pdf"));
+    const std::string path = "/home/u/T\xc3\xa9l\xc3\xa9" "chargements/r\xc3\xa9sum\xc3\xa9.pdf";
+    open_download({{"path", path}, {"reveal", false}});
+    ASSERT_TRUE(testing::wait_for_calls(1, 5s));
+    EXPECT_EQ(testing::recorded_calls(), (std::vector<std::string>{"open " + path}));
+}
+
 TEST_F(OpenDownload, IllTypedArgumentsAreTheShellsArgumentError) {
     const nlohmann::json cases[] = {
         {{"path", "/home/u/Downloads/report (4).pdf"}, {"reveal", "true"}},

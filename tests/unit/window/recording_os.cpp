@@ -3,7 +3,9 @@
 
 #include <mutex>
 
-#include "platform/os/os.h"
+#include <unistd.h>
+
+#include "os/os.h"
 
 namespace fwh::testing {
 
@@ -36,6 +38,10 @@ bool wait_for_calls(std::size_t count, std::chrono::milliseconds timeout) {
     return changed.wait_for(guard, timeout, [&] { return calls.size() >= count; });
 }
 
+std::filesystem::path known_folders_root() {
+    return std::filesystem::temp_directory_path() / ("fwh-known-folders-" + std::to_string(::getpid()));
+}
+
 }  // namespace fwh::testing
 
 namespace fwh::os {
@@ -52,8 +58,10 @@ Result<> reveal_file(std::string_view path) {
     return {};
 }
 
-Result<std::filesystem::path> documents_folder() { return std::filesystem::path("/recorded/Documents"); }
-Result<std::filesystem::path> downloads_folder() { return std::filesystem::path("/recorded/Downloads"); }
+Result<std::filesystem::path> documents_folder() { return testing::known_folders_root() / "Documents"; }
+Result<std::filesystem::path> downloads_folder() { return testing::known_folders_root() / "Downloads"; }
+
+Result<std::filesystem::path> system_folder() { return std::filesystem::path("C:\\Windows\\System32"); }
 
 Result<> start_installer(const std::string& program, const std::string& parameters) {
     testing::record("install " + program + " " + parameters);

@@ -11,8 +11,9 @@
 
 #include "fake_os.h"
 #include "loopback.h"
-#include "platform/updater/plugin.h"
+#include "updater/plugin.h"
 #include "test_support.h"
+#include "tools.h"
 #include "window/install.h"
 #include "window/state.h"
 #include "window/updates.h"

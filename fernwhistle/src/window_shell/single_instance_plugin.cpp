@@ -27,11 +27,11 @@ PluginPtr single_instance_plugin(SecondInstanceCallback callback) {
     auto plugin = std::make_shared<Plugin>();
     plugin->name = "single-instance";
     plugin->initialise = [callback](const PluginInit& init) -> Result<> {
-        auto role = instance::acquire(init.context.configuration.identifier, this_launch(), init.post_to_loop,
-                                      [callback, app = init.app](instance::Launch launch) {
-                                          callback(app, std::move(launch.arguments),
-                                                   std::move(launch.working_directory));
-                                      });
+        auto role =
+            instance::acquire(init.context.configuration.identifier, this_launch(), init.post_to_loop,
+                              [callback, app = init.app](instance::Launch launch) {
+                                  callback(app, std::move(launch.arguments), std::move(launch.working_directory));
+                              });
         if (!role) return std::unexpected(role.error());
         if (*role == instance::Role::Later) {
             // The running instance has this launch; nothing more happens here.

@@ -21,16 +21,15 @@ std::wstring variable(const wchar_t* name) {
 int main() {
     std::wstring image(32768, L'\0');
     image.resize(GetModuleFileNameW(nullptr, image.data(), static_cast<DWORD>(image.size())));
-    std::string notes = fwh::windows::to_utf8(image) + "\n" +
-                        fwh::windows::to_utf8(GetCommandLineW()) + "\n";
+    std::string notes = fwh::windows::to_utf8(image) + "\n" + fwh::windows::to_utf8(GetCommandLineW()) + "\n";
     int count = 0;
     if (wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count)) {
         for (int i = 0; i < count; ++i) notes += fwh::windows::to_utf8(arguments[i]) + "\n";
         LocalFree(arguments);
     }
 
-    HANDLE file = CreateFileW(variable(L"FWH_RECORD_FILE").c_str(), GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(variable(L"FWH_RECORD_FILE").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 1;
     DWORD written = 0;
     WriteFile(file, notes.data(), static_cast<DWORD>(notes.size()), &written, nullptr);

@@ -68,9 +68,8 @@ Result<> reveal_file(std::string_view path) {
     if (bus) {
         const char* items[] = {uri.c_str(), nullptr};
         GVariant* reply = g_dbus_connection_call_sync(
-            bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", items, ""), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+            bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+            "ShowItems", g_variant_new("(^ass)", items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
         if (reply) {
             g_variant_unref(reply);
             return {};
@@ -91,9 +90,7 @@ Result<std::filesystem::path> documents_folder() { return special_folder(G_USER_
 
 Result<std::filesystem::path> downloads_folder() { return special_folder(G_USER_DIRECTORY_DOWNLOAD, "Downloads"); }
 
-Result<std::filesystem::path> system_folder() {
-    return fail("this system keeps no folder of Windows programs");
-}
+Result<std::filesystem::path> system_folder() { return fail("this system keeps no folder of Windows programs"); }
 
 Result<> start_installer(const std::string&, const std::string&) {
     return fail("installers cannot be started on Linux: there is no package kind for this system");

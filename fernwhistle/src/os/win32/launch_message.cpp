@@ -10,8 +10,7 @@ namespace {
 
 bool valid_utf8(std::span<const std::uint8_t> text) {
     if (text.empty()) return true;
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS,
-                               reinterpret_cast<const char*>(text.data()),
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(text.data()),
                                static_cast<int>(text.size()), nullptr, 0) > 0;
 }
 
@@ -29,8 +28,7 @@ std::vector<std::uint8_t> encode_launch(const Launch& launch) {
 }
 
 std::optional<Launch> decode_launch(std::span<const std::uint8_t> message) {
-    if (message.empty() || message.size() > LAUNCH_MESSAGE_LIMIT || message.back() != 0)
-        return std::nullopt;
+    if (message.empty() || message.size() > LAUNCH_MESSAGE_LIMIT || message.back() != 0) return std::nullopt;
     std::vector<std::string> texts;
     std::size_t start = 0;
     for (std::size_t i = 0; i < message.size(); ++i) {
@@ -42,8 +40,7 @@ std::optional<Launch> decode_launch(std::span<const std::uint8_t> message) {
     }
     Launch launch;
     launch.working_directory = std::move(texts.front());
-    launch.arguments.assign(std::make_move_iterator(texts.begin() + 1),
-                            std::make_move_iterator(texts.end()));
+    launch.arguments.assign(std::make_move_iterator(texts.begin() + 1), std::make_move_iterator(texts.end()));
     return launch;
 }
 

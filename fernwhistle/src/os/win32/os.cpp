@@ -25,8 +25,7 @@ struct Launch {
     bool succeeded = false;
 };
 
-Launch shell_execute(const std::wstring& file, const std::wstring* parameters, ULONG extra_mask,
-                     int show) {
+Launch shell_execute(const std::wstring& file, const std::wstring* parameters, ULONG extra_mask, int show) {
     Launch launch;
     launch.info.cbSize = sizeof launch.info;
     launch.info.fMask = SEE_MASK_NOASYNC | extra_mask;
@@ -43,8 +42,8 @@ Result<std::filesystem::path> known_folder(REFKNOWNFOLDERID id, std::string_view
     HRESULT result = SHGetKnownFolderPath(id, 0, nullptr, &path);
     if (FAILED(result)) {
         CoTaskMemFree(path);
-        return fail("the " + std::string(name) + " folder is unknown: " +
-                    windows::error_text(static_cast<unsigned long>(result)));
+        return fail("the " + std::string(name) +
+                    " folder is unknown: " + windows::error_text(static_cast<unsigned long>(result)));
     }
     std::filesystem::path folder(path);
     CoTaskMemFree(path);
@@ -65,8 +64,7 @@ bool shell_open(std::string_view target) {
 
 bool whatsapp_installed() {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"whatsapp", 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"whatsapp", 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
 }
@@ -81,26 +79,21 @@ Result<> reveal_file(std::string_view path) {
     std::wstring program = std::wstring(windows_folder, length) + L"\\explorer.exe";
 
     // One argument, added as it is: /select,"<path>".
-    std::wstring command_line =
-        L"\"" + program + L"\" /select,\"" + windows::to_wide(path) + L"\"";
+    std::wstring command_line = L"\"" + program + L"\" /select,\"" + windows::to_wide(path) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process))
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
         return fail("explorer.exe did not start: " + windows::error_text(GetLastError()));
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return {};
 }
 
-Result<std::filesystem::path> documents_folder() {
-    return known_folder(FOLDERID_Documents, "Documents");
-}
+Result<std::filesystem::path> documents_folder() { return known_folder(FOLDERID_Documents, "Documents"); }
 
-Result<std::filesystem::path> downloads_folder() {
-    return known_folder(FOLDERID_Downloads, "Downloads");
-}
+Result<std::filesystem::path> downloads_folder() { return known_folder(FOLDERID_Downloads, "Downloads"); }
 
 Result<std::filesystem::path> system_folder() {
     wchar_t folder[MAX_PATH];

@@ -51,8 +51,7 @@ gboolean first_event(gpointer) {
 }  // namespace
 
 Result<BuiltShell> build_shell(ShellBuilder builder, AppContext context) {
-    if (!is_first_thread())
-        fatal_failure("the event loop must be created on the process's main thread");
+    if (!is_first_thread()) fatal_failure("the event loop must be created on the process's main thread");
     record_loop_thread();
     tune_engine();
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
@@ -89,9 +88,7 @@ void run_shell(BuiltShell) {
     exit_process(0);
 }
 
-void shell_cleanup_before_exit() {
-    std::fflush(nullptr);
-}
+void shell_cleanup_before_exit() { std::fflush(nullptr); }
 
 // ---- events ------------------------------------------------------------------------
 

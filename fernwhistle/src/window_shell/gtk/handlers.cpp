@@ -249,8 +249,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
     running_downloads().push_back(download);
     // The download owns its state: GLib frees it with the download, whether
     // or not the engine ever reports an end.
-    auto owned = view ? std::make_unique<DownloadState>(view->label, view->on_download)
-                      : std::make_unique<DownloadState>();
+    auto owned =
+        view ? std::make_unique<DownloadState>(view->label, view->on_download) : std::make_unique<DownloadState>();
     auto* download_state = owned.get();
     g_object_set_data_full(G_OBJECT(download), "fwh-download-state", owned.release(),
                            [](gpointer data) { delete static_cast<DownloadState*>(data); });

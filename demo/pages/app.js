@@ -107,11 +107,12 @@ const Fwh = (() => {
     return haystack.includes(query.toLowerCase());
   }
 
-  // The page tells the service how it was loaded: in which frame, and whether
-  // the desktop program marked it.
+  // The page tells the service how it was loaded: in which frame, whether the
+  // desktop program marked it, and when by the page's own clock (requests
+  // sent together may reach the service in either order).
   function reportFrame(frame) {
     const desktop = encodeURIComponent(String(window.__FWH_DESKTOP__));
-    fetch("/__report?frame=" + frame + "&desktop=" + desktop, { cache: "no-store" }).catch(() => {});
+    fetch("/__report?frame=" + frame + "&desktop=" + desktop + "&t=" + Date.now(), { cache: "no-store" }).catch(() => {});
   }
 
   return { savedTheme, applyTheme, chooseTheme, followTheme, money, date, STATUS, fillInvoices, matches, element, reportFrame };

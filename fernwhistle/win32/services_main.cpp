@@ -7,19 +7,20 @@
 // hands its working directory and arguments over and ends with exit code 0.
 // A later launch with the single argument "--stop" also ends the first one.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "base/arguments.h"
+#include "base/utf8_path.h"
 #include "config/build_config.h"
 #include "os/icon.h"
 #include "os/instance.h"
-#include "base/win32/wide_text.h"
 
 namespace {
 
@@ -28,14 +29,9 @@ constexpr UINT RUN_POSTED = WM_APP + 1;
 
 fwh::instance::Launch this_launch() {
     fwh::instance::Launch launch;
-    int count = 0;
-    if (wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count)) {
-        for (int i = 0; i < count; ++i) launch.arguments.push_back(fwh::windows::to_utf8(arguments[i]));
-        LocalFree(arguments);
-    }
-    std::wstring folder(GetCurrentDirectoryW(0, nullptr), L'\0');
-    folder.resize(GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
-    launch.working_directory = fwh::windows::to_utf8(folder);
+    launch.arguments = fwh::process_arguments();
+    std::error_code error;
+    launch.working_directory = fwh::text::utf8_of(std::filesystem::current_path(error));
     return launch;
 }
 

@@ -321,7 +321,8 @@ class InABrowser(unittest.TestCase):
         self.assertEqual(main.query["desktop"], "undefined")
         self.assertEqual(sub.query["desktop"], "undefined")
         self.assertEqual(loaded.query["loaded"], "1")
-        self.assertLess(main.time, loaded.time + 0.001)
+        # The main frame reported before its first frame was painted, by the page's clock.
+        self.assertLessEqual(int(main.query["t"]), int(loaded.query["t"]))
         # The page's own clock, in ms, against the log's.
         self.assertLess(abs(int(loaded.query["t"]) / 1000 - loaded.time), 2)
 

@@ -4,12 +4,14 @@ dashboard has a link of every kind. What reaches the system is read from the
 scratch home's recording handler; what stays inside, from the views."""
 
 import json
+import shutil
 import socket
 import time
 import unittest
+import urllib.parse
 from pathlib import Path
 
-from harness import ENGINE_SETTINGS, wait_until, ProgramTestCase
+from harness import ENGINE_SETTINGS, wait_until, Program, ProgramTestCase, RecordingServer
 
 SCREEN = (1920, 1080)
 QUIET = 1.0  # how long a launch that must not happen is waited for
@@ -47,6 +49,13 @@ class ProgramOnDashboard(ProgramTestCase):
         super().setUpClass()
         # The program's other host for the same service: reachable, but not the service's host.
         cls.outside = f"http://localhost:{cls.service.port}"
+        # Another host that records every request it gets.
+        cls.elsewhere = RecordingServer().start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.elsewhere.stop()
+        super().tearDownClass()
 
     def setUp(self):
         self.show_dashboard()
@@ -70,6 +79,17 @@ class ProgramOnDashboard(ProgramTestCase):
             link.href = {json.dumps(address)};
             document.body.append(link);
             link.click();""")
+
+    def submit(self, view, method, action):
+        """A form of the view's document with a hidden field, sent to action."""
+        self.automation.eval(view, f"""
+            const form = document.createElement('form');
+            form.method = {json.dumps(method)};
+            form.action = {json.dumps(action)};
+            const field = Object.assign(document.createElement('input'), {{type: 'hidden', name: 'card', value: '4970'}});
+            form.append(field);
+            document.body.append(form);
+            form.submit();""")
 
     def launches_after(self, before, count, timeout=10):
         """Waits for count launches of the recording handler after the first before;
@@ -134,6 +154,52 @@ class Navigation(ProgramOnDashboard):
         self.assertEqual(set(self.home.opened_environments()),
                          {" ".join(f"{name}=unset" for name in ENGINE_SETTINGS)})
 
+    def test_no_request_reaches_another_host_from_the_main_frame(self):
+        elsewhere = self.elsewhere
+        quote = urllib.parse.quote
+        token = elsewhere.url("/sign-in?token=once")
+        # A user name and password that spell the service's host do not make the host the service's.
+        disguised = f"http://127.0.0.1:{self.service.port}@127.0.0.2:{elsewhere.server.server_address[1]}/disguised"
+        cases = [
+            ("a link with a one-time token", lambda: self.follow(token), token),
+            ("a form posted with a hidden field", lambda: self.submit("content", "post", elsewhere.url("/pay")),
+             elsewhere.url("/pay")),
+            ("a form sent by GET", lambda: self.submit("content", "get", elsewhere.url("/search")),
+             elsewhere.url("/search?card=4970")),
+            ("a script's navigation", lambda: self.automation.eval(
+                "content", f"location.href = {json.dumps(elsewhere.url('/script'))}"), elsewhere.url("/script")),
+            ("a refresh the page asks for", lambda: self.automation.eval("content", f"""
+                const refresh = Object.assign(document.createElement('meta'),
+                                              {{httpEquiv: 'refresh', content: '0;url=' + {json.dumps(elsewhere.url('/refresh'))}}});
+                document.head.append(refresh);"""), elsewhere.url("/refresh")),
+            ("a redirect answered by the service",
+             lambda: self.follow("/redirect?to=" + quote(elsewhere.url("/redirected?from=service"), safe="")),
+             elsewhere.url("/redirected?from=service")),
+            ("a chain of redirects",
+             lambda: self.follow("/redirect?to=" + quote("/redirect?to=" + quote(elsewhere.url("/chain"), safe=""),
+                                                          safe="")),
+             elsewhere.url("/chain")),
+            ("a user name that looks like the service's host", lambda: self.follow(disguised), disguised),
+        ]
+        for what, navigate, expected in cases:
+            with self.subTest(what):
+                before, received = len(self.home.opened()), len(elsewhere.requests())
+                navigate()
+                # Compared unescaped: the program hands a password's ":" on escaped.
+                self.assertEqual([urllib.parse.unquote(a) for a in self.launches_after(before, 1)], [expected])
+                self.assertEqual(elsewhere.requests(received), [])
+                self.assert_dashboard_kept()
+
+        with self.subTest("a frame from that host"):
+            before, received = len(self.home.opened()), len(elsewhere.requests())
+            self.automation.eval("content", f"""
+                const frame = Object.assign(document.createElement('iframe'), {{src: {json.dumps(elsewhere.url('/frame'))}}});
+                document.body.append(frame);""")
+            elsewhere.wait_request(lambda r: r.target == "/frame", since=received)
+            time.sleep(QUIET)
+            self.assertEqual(self.home.opened()[before:], [])
+            self.assert_dashboard_kept()
+
     def test_links_leave_by_scheme_and_whatsapp_web_links_open_the_application(self):
         cases = [
             ("link-mailto", "mailto:support@fernwhistle.example?subject=Bonjour"),
@@ -172,6 +238,33 @@ class WithoutWhatsApp(ProgramOnDashboard):
                 self.click(element_id)
                 self.assertEqual(self.launches_after(before, 1), [expected])
                 self.assert_dashboard_kept()
+
+
+class WithoutAWritableCache(ProgramOnDashboard):
+    """The compiled navigation filter cannot be kept in the cache folder."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # The first run kept its filter there; the next finds a file in the folder's place.
+        folder = wait_until(lambda: next(cls.home.cache.glob("*/navigation-filter"), None), 10,
+                            "the navigation filter's folder")
+        cls.program.close()
+        shutil.rmtree(folder)
+        folder.write_text("not a folder")
+        cls.temporary = cls.home.root / "tmp"
+        cls.temporary.mkdir()
+        cls.program = Program(cls.display, cls.home, env={"TMPDIR": str(cls.temporary)}).start()
+        cls.automation = cls.program.connect()
+
+    def test_navigations_to_another_host_are_still_stopped_before_their_request(self):
+        before, received = len(self.home.opened()), len(self.elsewhere.requests())
+        self.submit("content", "post", self.elsewhere.url("/pay"))
+        self.assertEqual(self.launches_after(before, 1), [self.elsewhere.url("/pay")])
+        self.assertEqual(self.elsewhere.requests(received), [])
+        self.assert_dashboard_kept()
+        # It was kept in a private temporary folder instead.
+        self.assertTrue(list(self.temporary.glob("fernwhistle-*/*")))
 
 
 class PageWindows(ProgramOnDashboard):
@@ -248,6 +341,23 @@ class PageWindows(ProgramOnDashboard):
                                  dark)
                 window = self.x_window(label)
                 self.assertEqual(self.program.pixel(500, 400, window), background)
+
+    def test_a_page_window_sends_nothing_to_another_host(self):
+        label = self.open_page_window(lambda: self.click("link-invoices-blank"), self.service.url("/invoices"))
+        self.automation.eval(label, "window.__marker = 'kept'")
+        for what, navigate, expected in [
+            ("a link", lambda: self.automation.eval(label, f"location.href = {json.dumps(self.elsewhere.url('/from-window'))}"),
+             self.elsewhere.url("/from-window")),
+            ("a form posted", lambda: self.submit(label, "post", self.elsewhere.url("/pay-from-window")),
+             self.elsewhere.url("/pay-from-window")),
+        ]:
+            with self.subTest(what):
+                before, received = len(self.home.opened()), len(self.elsewhere.requests())
+                navigate()
+                self.assertEqual(self.launches_after(before, 1), [expected])
+                self.assertEqual(self.elsewhere.requests(received), [])
+                self.assertEqual(self.automation.eval(label, "return [location.href, window.__marker]"),
+                                 [self.service.url("/invoices"), "kept"])
 
     def test_a_new_window_to_another_host_goes_to_the_browser_and_opens_no_window(self):
         windows = self.labels()

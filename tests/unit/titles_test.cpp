@@ -11,7 +11,7 @@ struct TitleCase {
     bool usable_raw;
 };
 
-TEST(Titles, CleanTitleFollowsTheWorkedExamples) {
+TEST(Titles, CleanTitleDropsOneServiceSuffixAndFallsBackToTheProductName) {
     const TitleCase cases[] = {
         {"  Invoices | Fernwhistle  ", "Invoices", true},
         {"A | Fernwhistle| Fernwhistle", "A", true},

@@ -2,7 +2,9 @@
 
 #include <fstream>
 
-#include "os/os.h"
+#include "os/installer.h"
+#include "os/known_folders.h"
+#include "os/open.h"
 
 namespace fwh::updater::testing {
 

@@ -18,6 +18,9 @@ ShellBuilder new_shell_builder() { return {}; }
 void add_plugin(ShellBuilder& builder, PluginPtr plugin) { builder.plugins.push_back(std::move(plugin)); }
 void set_command_handler(ShellBuilder& builder, CommandHandler handler) { builder.command_handler = handler; }
 void set_setup_step(ShellBuilder& builder, SetupStep step) { builder.setup_step = step; }
+void set_internal_web_hosts(ShellBuilder& builder, std::vector<std::string> hosts) {
+    builder.internal_web_hosts = std::move(hosts);
+}
 Result<BuiltShell> build_shell(ShellBuilder, AppContext) { return std::unexpected(no_window()); }
 void run_shell(BuiltShell) { std::_Exit(0); }
 

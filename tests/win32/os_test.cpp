@@ -12,7 +12,9 @@
 #include <set>
 #include <thread>
 
-#include "os/os.h"
+#include "os/installer.h"
+#include "os/known_folders.h"
+#include "os/open.h"
 #include "base/win32/wide_text.h"
 #include "base/utf8_path.h"
 #include "updater/updater.h"

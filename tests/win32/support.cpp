@@ -111,8 +111,14 @@ std::filesystem::path Recorder::program() { return programs_folder() / L"recorde
 std::optional<Recording> Recorder::wait(std::chrono::milliseconds limit) {
     if (!done_ || WaitForSingleObject(done_, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) return std::nullopt;
     auto lines = read_lines(file_);
-    if (lines.size() < 2) return std::nullopt;
-    Recording recording{lines[0], lines[1], {lines.begin() + 2, lines.end()}};
+    if (lines.size() < 3) return std::nullopt;
+    // The recorder signals just before it ends; a test that then removes or
+    // replaces its executable needs it gone.
+    if (HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(lines[0])))) {
+        WaitForSingleObject(process, static_cast<DWORD>(limit.count()));
+        CloseHandle(process);
+    }
+    Recording recording{lines[1], lines[2], {lines.begin() + 3, lines.end()}};
     return recording;
 }
 

@@ -8,41 +8,49 @@ namespace {
 
 constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
 
-// The length of the well-formed UTF-8 sequence at the start of bytes and its
-// code point, or 0 where there is none. NUL counts as ill-formed: a text
-// handed to the system as a C string would end there.
-std::size_t sequence_at(std::string_view bytes, char32_t& code_point) {
-    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-    std::uint8_t lead = byte(0);
+// The sequence at the start of bytes (which are not empty): its length and
+// code point when it is well-formed UTF-8, else the length of its maximal
+// ill-formed part, which the Encoding Standard's decoder (and so the URL
+// Standard) replaces by one U+FFFD. NUL counts as ill-formed: a text handed to
+// the system as a C string would end there.
+struct Sequence {
     std::size_t length;
-    char32_t minimum;
-    if (lead == 0) return 0;
-    if (lead < 0x80) {
-        code_point = lead;
-        return 1;
-    }
+    bool well_formed;
+    char32_t code_point;
+};
+
+Sequence sequence_at(std::string_view bytes) {
+    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+    const std::uint8_t lead = byte(0);
+    if (lead == 0) return {1, false, 0};
+    if (lead < 0x80) return {1, true, lead};
+    std::size_t length;
+    char32_t code_point;
+    std::uint8_t low = 0x80, high = 0xBF;  // the second byte's range
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
-        minimum = 0x80;
         code_point = lead & 0x1F;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
-        minimum = 0x800;
         code_point = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
-        minimum = 0x10000;
         code_point = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;   // no overlong forms
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
     } else {
-        return 0;
+        return {1, false, 0};
     }
-    if (bytes.size() < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-        code_point = (code_point << 6) | (byte(i) & 0x3F);
+    std::size_t taken = 1;
+    for (; taken < length && taken < bytes.size(); ++taken) {
+        const std::uint8_t next = byte(taken);
+        if (next < (taken == 1 ? low : 0x80) || next > (taken == 1 ? high : 0xBF)) break;
+        code_point = (code_point << 6) | (next & 0x3F);
     }
-    if (code_point < minimum || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) return 0;
-    return length;
+    if (taken < length) return {taken, false, 0};
+    return {length, true, code_point};
 }
 
 bool is_white_space(char32_t c) {
@@ -57,19 +65,23 @@ std::string valid_utf8(std::string_view bytes) {
     std::string valid;
     valid.reserve(bytes.size());
     while (!bytes.empty()) {
-        char32_t code_point;
-        std::size_t length = sequence_at(bytes, code_point);
-        if (length) {
-            valid.append(bytes.substr(0, length));
-        } else {
-            // One replacement per byte that starts no well-formed sequence.
-            valid.append(REPLACEMENT);
-            length = 1;
-        }
-        bytes.remove_prefix(length);
+        Sequence sequence = sequence_at(bytes);
+        valid.append(sequence.well_formed ? bytes.substr(0, sequence.length) : REPLACEMENT);
+        bytes.remove_prefix(sequence.length);
     }
     return valid;
 }
+
+bool is_valid_utf8(std::string_view bytes) {
+    while (!bytes.empty()) {
+        Sequence sequence = sequence_at(bytes);
+        if (!sequence.well_formed) return false;
+        bytes.remove_prefix(sequence.length);
+    }
+    return true;
+}
+
+namespace {
 
 bool is_continuation(char byte) { return (static_cast<std::uint8_t>(byte) & 0xC0) == 0x80; }
 
@@ -77,9 +89,11 @@ bool is_continuation(char byte) { return (static_cast<std::uint8_t>(byte) & 0xC0
 // byte that is no continuation byte and the continuation bytes after it, so
 // stray continuation bytes go with the character before them.
 bool starts_with_white_space(std::string_view piece) {
-    char32_t code_point;
-    return sequence_at(piece, code_point) && is_white_space(code_point);
+    Sequence sequence = sequence_at(piece);
+    return sequence.well_formed && is_white_space(sequence.code_point);
 }
+
+}  // namespace
 
 std::string trim_white_space(std::string_view text) {
     while (!text.empty()) {

@@ -41,6 +41,10 @@ inline const std::optional<std::string>& url_query(const Url& url) { return url.
 // The path split at "/", for paths that begin with "/"; nothing otherwise.
 std::optional<std::vector<std::string>> url_path_segments(const Url& url);
 
+// Each "%" followed by two hexadecimal digits becomes that byte; any other "%"
+// stays. The answer is bytes, not yet read as text.
+std::string percent_decode(std::string_view text);
+
 // application/x-www-form-urlencoded parsing: "+" is a space, percent escapes
 // are decoded, invalid UTF-8 becomes U+FFFD; empty pieces are skipped.
 std::vector<std::pair<std::string, std::string>> form_urlencoded_pairs(std::string_view query);

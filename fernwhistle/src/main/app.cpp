@@ -13,6 +13,7 @@
 #include "base/thread.h"
 #include "updater/plugin.h"
 #include "window/commands.h"
+#include "window/navigation.h"
 #include "window/setup.h"
 
 namespace fwh {
@@ -50,6 +51,7 @@ shell::AppContext build_context_on_own_thread() {
     shell::add_plugin(builder, shell::logon_start_plugin({}, std::nullopt));
     shell::set_command_handler(builder, handle_command);
     shell::set_setup_step(builder, setup_shell);
+    shell::set_internal_web_hosts(builder, internal_web_hosts());
 
     auto built = shell::build_shell(std::move(builder), build_context_on_own_thread());
     if (!built) fatal_failure("Fernwhistle failed to start: " + built.error().message);

@@ -2,7 +2,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "os/os.h"
+#include "os/installer.h"
+#include "os/known_folders.h"
 #include "base/utf8_path.h"
 #include "updater/updater.h"
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include "os/os.h"
+#include "os/open.h"
 #include "base/runtime.h"
 #include "base/utf8_path.h"
 #include "base/thread.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "os/os.h"
+#include "os/known_folders.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
 #include "window/state.h"

@@ -1,6 +1,6 @@
 #include "window/links.h"
 
-#include "os/os.h"
+#include "os/open.h"
 #include "base/thread.h"
 
 namespace fwh {

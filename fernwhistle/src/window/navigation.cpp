@@ -1,5 +1,6 @@
 #include "window/navigation.h"
 
+#include <algorithm>
 #include <string>
 
 #include "config/build_config.h"
@@ -12,14 +13,22 @@
 
 namespace fwh {
 
+const std::vector<std::string>& internal_web_hosts() {
+    static const std::vector<std::string> hosts{
+        std::string(build::SERVICE_HOST),
+        "www." + std::string(build::SERVICE_HOST),
+        std::string(shell::LOCAL_HOST),
+    };
+    return hosts;
+}
+
 bool is_internal_url(const url::Url& address) {
     const std::string& scheme = address.scheme();
     if (scheme == "blob" || scheme == "data" || scheme == "about" || scheme == shell::LOCAL_SCHEME) return true;
     if (scheme != "http" && scheme != "https") return false;
     const auto& host = address.host();
     if (!host) return false;
-    static const std::string www = "www." + std::string(build::SERVICE_HOST);
-    return *host == build::SERVICE_HOST || *host == www || *host == shell::LOCAL_HOST;
+    return std::ranges::find(internal_web_hosts(), *host) != internal_web_hosts().end();
 }
 
 bool on_navigation(const url::Url& address) {

@@ -73,7 +73,13 @@ struct Cookie {
 
 // ---- handlers ---------------------------------------------------------------
 
-// Top-level navigations only; true lets the navigation go on.
+// A view's navigations; true lets the navigation go on. The handler is asked
+// about every address that is not http or https at its navigation, and about
+// a main-frame navigation to a web host outside the shell's internal web hosts
+// (see set_internal_web_hosts) once the shell has stopped it, before any
+// request was sent; its answer is then not used. Main-frame navigations to the
+// internal web hosts, and frames' navigations to any web host, go on without
+// it.
 using NavigationHandler = std::function<bool(const url::Url&)>;
 
 // The page's requested pop-up features; the program never reads them.
@@ -222,12 +228,19 @@ struct ShellBuilder {
     std::vector<PluginPtr> plugins;
     CommandHandler command_handler = nullptr;
     SetupStep setup_step = nullptr;
+    std::vector<std::string> internal_web_hosts;
 };
 
 ShellBuilder new_shell_builder();
 void add_plugin(ShellBuilder& builder, PluginPtr plugin);
 void set_command_handler(ShellBuilder& builder, CommandHandler handler);
 void set_setup_step(ShellBuilder& builder, SetupStep step);
+// The http and https hosts (exact host texts: lower case, ASCII form, no
+// port) whose documents the main frame of a view with a navigation handler may
+// load. A main-frame request to any other web host, of any method and at any
+// hop of a redirect, is never sent; this holds from the first navigation of
+// every such view.
+void set_internal_web_hosts(ShellBuilder& builder, std::vector<std::string> hosts);
 
 struct BuiltShell {
     App app;

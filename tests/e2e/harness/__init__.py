@@ -10,6 +10,7 @@ process and is stopped again by the object that started it.
 
 from .browser import Browser
 from .display import Display, Geometry, Image, hex_colour
+from .elsewhere import Received, RecordingServer
 from .home import ENGINE_SETTINGS, Home
 from .paths import BUILD_DIR, PROGRAM, SERVICE_ORIGIN, SOURCE_DIR
 from .processes import POLL, Scratch, Started, base_environment, wait_until
@@ -19,6 +20,7 @@ from .testcase import ProgramTestCase
 
 __all__ = [
     "BUILD_DIR", "Automation", "AutomationError", "Browser", "Display", "ENGINE_SETTINGS", "Geometry", "Home",
-    "Image", "POLL", "PROGRAM", "Program", "ProgramTestCase", "Request", "SERVICE_ORIGIN", "SOURCE_DIR",
+    "Image", "POLL", "PROGRAM", "Program", "ProgramTestCase", "Received", "RecordingServer", "Request",
+    "SERVICE_ORIGIN", "SOURCE_DIR",
     "Scratch", "Service", "Started", "base_environment", "hex_colour", "wait_until",
 ]

@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
-#include "os/os.h"
+#include "os/installer.h"
+#include "os/known_folders.h"
+#include "os/open.h"
 
 namespace fwh::testing {
 

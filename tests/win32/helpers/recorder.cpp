@@ -1,6 +1,7 @@
 // Stands in for an installer, msiexec or a file's handler: writes what it
-// was started with (its image, its command line, that line split) as UTF-8
-// lines into %FWH_RECORD_FILE%, then sets the event named %FWH_RECORD_EVENT%.
+// was started with (its process id, its image, its command line, that line
+// split) as UTF-8 lines into %FWH_RECORD_FILE%, then sets the event named
+// %FWH_RECORD_EVENT%.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -21,7 +22,9 @@ std::wstring variable(const wchar_t* name) {
 int main() {
     std::wstring image(32768, L'\0');
     image.resize(GetModuleFileNameW(nullptr, image.data(), static_cast<DWORD>(image.size())));
-    std::string notes = fwh::windows::to_utf8(image) + "\n" + fwh::windows::to_utf8(GetCommandLineW()) + "\n";
+    // Its process id first, so that the test can wait until it has ended.
+    std::string notes = std::to_string(GetCurrentProcessId()) + "\n" + fwh::windows::to_utf8(image) + "\n" +
+                        fwh::windows::to_utf8(GetCommandLineW()) + "\n";
     int count = 0;
     if (wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count)) {
         for (int i = 0; i < count; ++i) notes += fwh::windows::to_utf8(arguments[i]) + "\n";

@@ -96,12 +96,10 @@ Result<> write_entry(const fs::path& path, const std::string& text) {
                       g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_PERM) ||
                       g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_ROFS);
         g_error_free(error);
-        return fail((denied ? "access denied: " : "") + message);
+        return fail(denied ? ErrorKind::AccessDenied : ErrorKind::Failed, message);
     }
     return {};
 }
-
-bool is_denied(const Error& error) { return error.message.starts_with("access denied: "); }
 
 bool directory_writable(const fs::path& folder) {
     // The nearest existing ancestor decides whether the folder can be made.
@@ -136,7 +134,7 @@ Result<> enable(const Entry& entry, const Locations& where) {
     fs::path machine = machine_entry(entry, where);
     if (directory_writable(machine.parent_path())) {
         auto written = write_entry(machine, text);
-        if (written || !is_denied(written.error())) return written;
+        if (written || written.error().kind != ErrorKind::AccessDenied) return written;
     }
     return write_entry(user_entry(entry, where), text);
 }

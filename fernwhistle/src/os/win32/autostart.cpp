@@ -24,7 +24,8 @@ struct RegistryError {
 };
 
 Error to_error(const RegistryError& error) {
-    return Error{"registry: " + error.what + ": " + fwh::windows::error_text(static_cast<unsigned long>(error.code))};
+    return Error{"registry: " + error.what + ": " + fwh::windows::error_text(static_cast<unsigned long>(error.code)),
+                 error.code == ERROR_ACCESS_DENIED ? ErrorKind::AccessDenied : ErrorKind::Failed};
 }
 
 std::string root_name(Roots roots, HKEY root) { return root == roots.machine ? "machine-wide" : "current user's"; }

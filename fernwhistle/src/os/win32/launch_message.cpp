@@ -1,20 +1,11 @@
 #include "os/win32/launch_message.h"
 
-#include <windows.h>
-
 #include <string>
+#include <string_view>
+
+#include "base/text.h"
 
 namespace fwh::instance::windows {
-
-namespace {
-
-bool valid_utf8(std::span<const std::uint8_t> text) {
-    if (text.empty()) return true;
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(text.data()),
-                               static_cast<int>(text.size()), nullptr, 0) > 0;
-}
-
-}  // namespace
 
 std::vector<std::uint8_t> encode_launch(const Launch& launch) {
     std::vector<std::uint8_t> message;
@@ -34,7 +25,8 @@ std::optional<Launch> decode_launch(std::span<const std::uint8_t> message) {
     for (std::size_t i = 0; i < message.size(); ++i) {
         if (message[i] != 0) continue;
         auto text = message.subspan(start, i - start);
-        if (!valid_utf8(text)) return std::nullopt;
+        std::string_view bytes(reinterpret_cast<const char*>(text.data()), text.size());
+        if (!text::is_valid_utf8(bytes)) return std::nullopt;
         texts.emplace_back(text.begin(), text.end());
         start = i + 1;
     }

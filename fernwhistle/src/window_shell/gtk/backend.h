@@ -8,6 +8,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,23 @@ struct ViewRecord {
     DownloadHandler on_download;
     DocumentTitleHandler on_document_title;
     bool first_page_loaded = false;  // its first page has finished or failed loading
-    // The addresses the main frame's current load was redirected to.
-    std::vector<std::string> main_frame_redirects;
+    // Whether the navigation filter is in force; until then its main-frame
+    // web navigations are held (with frames', which cannot be told apart).
+    bool filtered = false;
+    std::vector<WebKitPolicyDecision*> held_navigations;
+    // The target of the latest redirect since the main frame's current load
+    // started: where a redirect that the filter stopped was going.
+    std::string redirect_target;
+
+    ViewRecord() = default;
+    ViewRecord(const ViewRecord&) = delete;
+    ViewRecord& operator=(const ViewRecord&) = delete;
+    ~ViewRecord() {
+        for (auto* decision : held_navigations) {
+            webkit_policy_decision_ignore(decision);
+            g_object_unref(decision);
+        }
+    }
 };
 
 struct WindowRecord {
@@ -56,12 +72,15 @@ struct ShellState {
     WebKitWebContext* web_context = nullptr;
     std::string invoke_key;
     std::string core_script;  // the page-bridge script with this launch's key
+    std::vector<std::string> internal_web_hosts;
+    // Ready shortly after start-up; views made before wait for it.
+    WebKitUserContentFilter* navigation_filter = nullptr;
+    std::vector<std::string> views_waiting_for_filter;
     std::map<std::string, std::unique_ptr<WindowRecord>, std::less<>> windows;
     std::map<std::string, std::unique_ptr<ViewRecord>, std::less<>> views;
 };
 
 ShellState& state();
-bool shell_built();
 
 // ---- the event loop thread -----------------------------------------------------
 
@@ -97,6 +116,16 @@ std::string make_invoke_key();
 std::string make_core_script(const std::string& key, std::string_view page_api);
 void attach_bridge(ViewRecord& view);
 void attach_view_handlers(ViewRecord& view);
+void compile_navigation_filter();
+// Puts the navigation filter in force for a view with a navigation handler,
+// now or once it is ready.
+void filter_navigations(ViewRecord& view);
+// Holds a web navigation of a view whose filter is not in force yet; false
+// when there is no need.
+bool hold_until_filtered(ViewRecord& view, WebKitPolicyDecision* decision);
+// The address of a main-frame navigation that the filter stopped, when error
+// says that the load failed so; nothing for any other failure.
+std::optional<std::string> stopped_navigation(const ViewRecord& view, const char* failing_uri, const GError* error);
 void dispatch_window_event(WindowRecord& window, const WindowEvent& event);
 void deliver_event(ViewRecord& view, std::string_view event, std::string_view json_payload);
 bool is_local_address(std::string_view address);

@@ -17,6 +17,9 @@ ShellBuilder new_shell_builder() { return {}; }
 void add_plugin(ShellBuilder& builder, PluginPtr plugin) { builder.plugins.push_back(std::move(plugin)); }
 void set_command_handler(ShellBuilder& builder, CommandHandler handler) { builder.command_handler = handler; }
 void set_setup_step(ShellBuilder& builder, SetupStep step) { builder.setup_step = step; }
+void set_internal_web_hosts(ShellBuilder& builder, std::vector<std::string> hosts) {
+    builder.internal_web_hosts = std::move(hosts);
+}
 
 namespace {
 
@@ -61,6 +64,7 @@ Result<BuiltShell> build_shell(ShellBuilder builder, AppContext context) {
     shell.command_handler = builder.command_handler;
     shell.setup_step = builder.setup_step;
     shell.plugins = std::move(builder.plugins);
+    shell.internal_web_hosts = std::move(builder.internal_web_hosts);
     shell.invoke_key = make_invoke_key();
     shell.core_script = make_core_script(shell.invoke_key, shell.context.global_api_scripts.at(0));
     setup_web_context();
@@ -74,6 +78,9 @@ Result<BuiltShell> build_shell(ShellBuilder builder, AppContext context) {
         if (auto done = plugin->initialise(init); !done)
             return fail("plugin " + plugin->name + " failed to initialise: " + done.error().message);
     }
+    // Only the running instance compiles it (a later launch has ended in its
+    // plugin by now), while the loop starts; the first views wait for it.
+    compile_navigation_filter();
 #ifdef FWH_AUTOMATION
     start_automation();
 #endif

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "os/os.h"
+#include "os/known_folders.h"
 #include "window_shell/gtk/backend.h"
 
 namespace fwh::shell::gtk {
@@ -21,20 +21,22 @@ std::optional<url::Url> parse_address(const char* address) {
 
 bool is_web_scheme(const url::Url& address) { return address.scheme() == "http" || address.scheme() == "https"; }
 
-// The navigation handler sees top-level navigations only. A navigation action
-// does not say which frame it is for (neither its request headers nor a web
-// process extension's request signal tell a subframe from the main frame), so
-// web addresses are decided for the main frame alone: when its response
-// arrives, or when its load fails without one. Other schemes never load into
-// a subframe as a document and are decided at the action.
+// Web addresses are decided for the main frame by the navigation filter
+// (navigation_filter.cpp), since an action does not say which frame it is for;
+// frames load from any web host. Other schemes never load into a frame as a
+// document and are decided here.
 gboolean on_navigation_action(ViewRecord& view, WebKitNavigationPolicyDecision* decision) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
-    auto address = parse_address(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    const char* text = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // A redirect that the filter stops is reported under the address that was
+    // redirected; this is where it was going.
+    if (text && webkit_navigation_action_is_redirect(action)) view.redirect_target = text;
+    auto address = parse_address(text);
     if (!address) {
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
         return TRUE;
     }
-    if (is_web_scheme(*address)) return FALSE;  // the main frame's response decides
+    if (is_web_scheme(*address)) return hold_until_filtered(view, WEBKIT_POLICY_DECISION(decision));
     if (view.on_navigation(*address)) {
         webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
     } else {
@@ -43,33 +45,11 @@ gboolean on_navigation_action(ViewRecord& view, WebKitNavigationPolicyDecision* 
     return TRUE;
 }
 
-// The main frame's redirects are kept for its response: a chain that passes
-// another host on its way back to the service is a navigation to that host.
-// (Where a page-started load began is not known here: the view's address
-// changes only when the load commits.)
 void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer) {
     auto* view = view_of_webview(webview);
     if (!view) return;
+    if (event == WEBKIT_LOAD_STARTED) view->redirect_target.clear();
     if (event == WEBKIT_LOAD_FINISHED) view_first_page_loaded(*view);
-    if (event == WEBKIT_LOAD_REDIRECTED) {
-        if (const char* address = webkit_web_view_get_uri(webview)) view->main_frame_redirects.push_back(address);
-    } else {
-        view->main_frame_redirects.clear();
-    }
-}
-
-// Asks the handler about each web address that the main frame's load was
-// redirected to and about the last one, in order: false at the first that it
-// refuses (it has handed that one on), true when it accepts them all.
-bool main_frame_load_allowed(ViewRecord& view, const char* last) {
-    std::vector<std::string> addresses = view.main_frame_redirects;
-    if (last && (addresses.empty() || addresses.back() != last)) addresses.push_back(last);
-    auto handler = view.on_navigation;  // it may close the view
-    for (const auto& text : addresses) {
-        auto address = parse_address(text.c_str());
-        if (address && is_web_scheme(*address) && !handler(*address)) return false;
-    }
-    return true;
 }
 
 bool is_attachment(WebKitURIResponse* response) {
@@ -79,16 +59,9 @@ bool is_attachment(WebKitURIResponse* response) {
     return disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
 }
 
-gboolean on_response(ViewRecord& view, WebKitResponsePolicyDecision* decision) {
+gboolean on_response(WebKitResponsePolicyDecision* decision) {
     auto* policy = WEBKIT_POLICY_DECISION(decision);
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
-    if (webkit_response_policy_decision_is_main_frame_main_resource(decision) && view.on_navigation) {
-        const char* address = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
-        if (!main_frame_load_allowed(view, address)) {
-            webkit_policy_decision_ignore(policy);
-            return TRUE;
-        }
-    }
     // A file the server marks as an attachment is saved, even where the
     // engine could show it.
     if (is_attachment(response) || !webkit_response_policy_decision_is_mime_type_supported(decision)) {
@@ -99,18 +72,18 @@ gboolean on_response(ViewRecord& view, WebKitResponsePolicyDecision* decision) {
     return TRUE;
 }
 
-// A main-frame load that ended without a response (an unreachable host) goes
-// to the navigation handler now; a refused address leaves the view on its
-// page instead of an error page.
+// A main-frame navigation that the filter stopped goes to the navigation
+// handler, and the view stays on its page instead of showing an error page.
 gboolean on_load_failed(WebKitWebView* webview, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer) {
     auto* view = view_of_webview(webview);
     if (!view || !view->on_navigation) return FALSE;
-    if (error->domain == WEBKIT_POLICY_ERROR ||
-        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
-        return FALSE;  // stopped by a decision, which has had the handler already
-    bool allowed = main_frame_load_allowed(*view, failing_uri);
-    if ((view = view_of_webview(webview))) view->main_frame_redirects.clear();  // the handler may have closed it
-    return !allowed;
+    auto stopped = stopped_navigation(*view, failing_uri, error);
+    if (!stopped) return FALSE;
+    if (auto address = parse_address(stopped->c_str())) {
+        auto handler = view->on_navigation;  // it may close the view
+        (void)handler(*address);
+    }
+    return TRUE;
 }
 
 gboolean on_new_window_action(ViewRecord& view, WebKitNavigationPolicyDecision* decision) {
@@ -132,7 +105,7 @@ gboolean decide_policy(WebKitWebView* webview, WebKitPolicyDecision* decision, W
         case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
             return on_new_window_action(*view, WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-            return on_response(*view, WEBKIT_RESPONSE_POLICY_DECISION(decision));
+            return on_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
     }
     return FALSE;
 }

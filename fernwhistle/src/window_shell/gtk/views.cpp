@@ -85,6 +85,7 @@ Result<ViewRecord*> create_view(WindowRecord& window, ViewDescription descriptio
     window.views.push_back(raw->label);
     attach_bridge(*raw);
     attach_view_handlers(*raw);
+    if (raw->on_navigation) filter_navigations(*raw);
     g_signal_connect(raw->webview, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(raw->webview, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
 

@@ -1,6 +1,6 @@
-// The OS services on a Linux desktop, through GIO: the default handlers of
-// addresses and files, the file manager, and the XDG user folders.
-#include "os/os.h"
+// Opening with the system on a Linux desktop, through GIO: the default
+// handlers of addresses and files, and the file manager.
+#include "os/open.h"
 
 #include <gio/gio.h>
 
@@ -40,18 +40,6 @@ bool launch(const std::string& uri) {
     return launched;
 }
 
-Result<std::filesystem::path> special_folder(GUserDirectory which, const char* usual_name) {
-    const char* folder = g_get_user_special_dir(which);
-    const char* home = g_get_home_dir();
-    // Without an entry in user-dirs.dirs GLib answers nothing. An entry of
-    // the home folder itself is what xdg-user-dirs-update writes for a folder
-    // the user removed. Either way the folder's usual name in the home folder
-    // is taken; it need not exist yet.
-    if (folder && std::string_view(folder) != home) return std::filesystem::path(folder);
-    if (!home || !*home) return fail(std::string("no ") + usual_name + " folder: the home folder is unknown");
-    return std::filesystem::path(home) / usual_name;
-}
-
 }  // namespace
 
 bool shell_open(std::string_view target) { return launch(as_uri(target)); }
@@ -84,16 +72,6 @@ Result<> reveal_file(std::string_view path) {
     bool opened = launch(folder);
     g_free(folder);
     return opened ? Result<>{} : fail("no application opens the folder");
-}
-
-Result<std::filesystem::path> documents_folder() { return special_folder(G_USER_DIRECTORY_DOCUMENTS, "Documents"); }
-
-Result<std::filesystem::path> downloads_folder() { return special_folder(G_USER_DIRECTORY_DOWNLOAD, "Downloads"); }
-
-Result<std::filesystem::path> system_folder() { return fail("this system keeps no folder of Windows programs"); }
-
-Result<> start_installer(const std::string&, const std::string&) {
-    return fail("installers cannot be started on Linux: there is no package kind for this system");
 }
 
 }  // namespace fwh::os

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds every part of the program but the window shell's backend with
+# Builds the Windows program and every part of it with
 # mingw-w64 and runs their tests under Wine, in a scratch HOME and Wine
 # prefix. Needs scripts/install-deps.sh --test.
 set -euo pipefail
@@ -50,8 +50,18 @@ wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # Wine's helpers keep inherited output open: send it to files.
 wine wineboot --init >"$scratch/wineboot.log" 2>&1
-# Hidden windows work without a display.
-wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >"$scratch/reg.log" 2>&1
+# The tests share the prefix, so they run one at a time. Most run in a session
+# without a display driver, where no dialog (a failed shell launch shows one)
+# can appear and wait for a click.
+status=0
+ctest --preset mingw -LE window_system || status=1
 
-# The tests share the prefix, so they run one at a time.
-ctest --preset mingw
+# The window shell's tests make real windows: the null driver gives them a
+# screen without X. The session reads its driver when it starts, so it starts
+# again with the setting.
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >"$scratch/reg.log" 2>&1
+wineserver -k
+wineserver -w
+wineserver -p
+ctest --preset mingw -L window_system || status=1
+exit $status

@@ -15,7 +15,8 @@ target_include_directories(fwh_brotli SYSTEM INTERFACE "${_prefix}/include")
 target_link_libraries(fwh_brotli INTERFACE "${_prefix}/lib/libbrotlienc-static.a" "${_prefix}/lib/libbrotlidec-static.a"
                       "${_prefix}/lib/libbrotlicommon-static.a")
 
-# zlib is Debian's libz-mingw-w64-dev.
+# zlib is Debian's libz-mingw-w64-dev, linked in: its DLL is no part of Windows.
+set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 target_include_directories(fwh_zip SYSTEM INTERFACE "${_prefix}/include")
 target_compile_definitions(fwh_zip INTERFACE ZIP_STATIC)

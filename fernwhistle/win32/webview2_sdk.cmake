@@ -21,6 +21,3 @@ add_library(fwh_webview2_sdk INTERFACE)
 # The SDK's header is not ours to keep free of warnings.
 target_include_directories(fwh_webview2_sdk SYSTEM INTERFACE
   "${PROJECT_SOURCE_DIR}/cmake/webview2/compat" "${FWH_WEBVIEW2_SDK}/include")
-
-# The loader sits beside the programs that use it.
-configure_file("${FWH_WEBVIEW2_SDK}/x64/WebView2Loader.dll" "${FWH_WINDOWS_BIN}/WebView2Loader.dll" COPYONLY)

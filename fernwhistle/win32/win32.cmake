@@ -21,4 +21,6 @@ add_executable(fernwhistle_services win32/services_main.cpp $<TARGET_OBJECTS:fwh
 target_link_libraries(fernwhistle_services PRIVATE fwh_os fwh_base fwh_build_config)
 set_target_properties(fernwhistle_services PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${FWH_WINDOWS_BIN}")
 fwh_warnings(fernwhistle_services)
-include(${CMAKE_CURRENT_SOURCE_DIR}/win32/webview2_sdk.cmake)
+
+# The WebView2 loader sits beside the programs that load it.
+configure_file("${FWH_WEBVIEW2_SDK}/x64/WebView2Loader.dll" "${FWH_WINDOWS_BIN}/WebView2Loader.dll" COPYONLY)

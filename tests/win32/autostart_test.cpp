@@ -16,9 +16,9 @@
 namespace {
 
 using fwh::autostart::Entry;
-using fwh::autostart::windows::APPROVED_KEY;
-using fwh::autostart::windows::Roots;
-using fwh::autostart::windows::RUN_KEY;
+using fwh::autostart::win32::APPROVED_KEY;
+using fwh::autostart::win32::Roots;
+using fwh::autostart::win32::RUN_KEY;
 using Bytes = std::vector<BYTE>;
 
 const std::wstring TEST_KEY = L"Software\\FernwhistleTests\\logon";
@@ -141,7 +141,7 @@ TEST_F(LogonEntry, CountsAsOnByEntriesAndMarksUnderBothRoots) {
         if (state.user_entry) put_entry(roots_.user);
         if (state.machine_mark) put_mark(roots_.machine, *state.machine_mark);
         if (state.user_mark) put_mark(roots_.user, *state.user_mark);
-        auto enabled = fwh::autostart::windows::is_enabled_in(roots_, ENTRY);
+        auto enabled = fwh::autostart::win32::is_enabled_in(roots_, ENTRY);
         ASSERT_TRUE(enabled) << enabled.error().message;
         EXPECT_EQ(*enabled, state.enabled);
     }
@@ -150,7 +150,7 @@ TEST_F(LogonEntry, CountsAsOnByEntriesAndMarksUnderBothRoots) {
 TEST_F(LogonEntry, AnUnreadableMarkIsTheAnswer) {
     put_entry(roots_.machine);
     lock(roots_.user, APPROVED_KEY, L"D:P");  // nobody may read it
-    auto enabled = fwh::autostart::windows::is_enabled_in(roots_, ENTRY);
+    auto enabled = fwh::autostart::win32::is_enabled_in(roots_, ENTRY);
     ASSERT_FALSE(enabled);
     EXPECT_NE(enabled.error().message.find("os error 5"), std::string::npos) << enabled.error().message;
 }
@@ -160,60 +160,60 @@ TEST_F(LogonEntry, TurningOnWritesTheMachineEntryAndItsMark) {
     Entry with_arguments = ENTRY;
     with_arguments.arguments = {"--minimized", "--from=logon"};
     for (const auto& entry : {ENTRY, with_arguments}) {
-        ASSERT_TRUE(fwh::autostart::windows::enable_in(roots_, entry));
+        ASSERT_TRUE(fwh::autostart::win32::enable_in(roots_, entry));
         DWORD type = 0;
         auto data = read_value(roots_.machine, RUN_KEY, &type);
         ASSERT_TRUE(data);
         EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
         // The path in quotes, then each argument after a blank.
-        std::wstring expected = L"\"" + fwh::windows::to_wide(entry.executable) + L"\"";
-        for (const std::string& argument : entry.arguments) expected += L" " + fwh::windows::to_wide(argument);
+        std::wstring expected = L"\"" + fwh::win32::to_wide(entry.executable) + L"\"";
+        for (const std::string& argument : entry.arguments) expected += L" " + fwh::win32::to_wide(argument);
         EXPECT_EQ(as_text(*data), expected + L'\0');
         EXPECT_EQ(read_value(roots_.machine, APPROVED_KEY, &type), ENABLED);
         EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
         EXPECT_FALSE(read_value(roots_.user, RUN_KEY));
         EXPECT_FALSE(read_value(roots_.user, APPROVED_KEY));
-        EXPECT_EQ(fwh::autostart::windows::is_enabled_in(roots_, entry), true);
+        EXPECT_EQ(fwh::autostart::win32::is_enabled_in(roots_, entry), true);
     }
 }
 
 TEST_F(LogonEntry, TurningOnOverAnOffMarkSwitchesItBackOn) {
     put_entry(roots_.machine);
     put_mark(roots_.machine, SWITCHED_OFF);
-    ASSERT_EQ(fwh::autostart::windows::is_enabled_in(roots_, ENTRY), false);
-    ASSERT_TRUE(fwh::autostart::windows::enable_in(roots_, ENTRY));
+    ASSERT_EQ(fwh::autostart::win32::is_enabled_in(roots_, ENTRY), false);
+    ASSERT_TRUE(fwh::autostart::win32::enable_in(roots_, ENTRY));
     EXPECT_EQ(read_value(roots_.machine, APPROVED_KEY), ENABLED);
-    EXPECT_EQ(fwh::autostart::windows::is_enabled_in(roots_, ENTRY), true);
+    EXPECT_EQ(fwh::autostart::win32::is_enabled_in(roots_, ENTRY), true);
 }
 
 TEST_F(LogonEntry, WithoutStartupApprovedNoMarkIsWritten) {
-    ASSERT_TRUE(fwh::autostart::windows::enable_in(roots_, ENTRY));
+    ASSERT_TRUE(fwh::autostart::win32::enable_in(roots_, ENTRY));
     EXPECT_TRUE(read_value(roots_.machine, RUN_KEY));
     EXPECT_FALSE(key_exists(roots_.machine, APPROVED_KEY));
-    EXPECT_EQ(fwh::autostart::windows::is_enabled_in(roots_, ENTRY), true);
+    EXPECT_EQ(fwh::autostart::win32::is_enabled_in(roots_, ENTRY), true);
 }
 
 TEST_F(LogonEntry, AMachineRootThatRefusesAccessFallsBackToTheUser) {
     lock(roots_.machine, RUN_KEY, L"D:P(A;;KR;;;WD)");  // read only
     LogonEntry::create(roots_.user, APPROVED_KEY);
-    auto enabled = fwh::autostart::windows::enable_in(roots_, ENTRY);
+    auto enabled = fwh::autostart::win32::enable_in(roots_, ENTRY);
     ASSERT_TRUE(enabled) << enabled.error().message;
     EXPECT_FALSE(read_value(roots_.machine, RUN_KEY));
     auto data = read_value(roots_.user, RUN_KEY);
     ASSERT_TRUE(data);
-    EXPECT_EQ(as_text(*data), L"\"" + fwh::windows::to_wide(ENTRY.executable) + L"\"" + L'\0');
+    EXPECT_EQ(as_text(*data), L"\"" + fwh::win32::to_wide(ENTRY.executable) + L"\"" + L'\0');
     EXPECT_EQ(read_value(roots_.user, APPROVED_KEY), ENABLED);
-    EXPECT_EQ(fwh::autostart::windows::is_enabled_in(roots_, ENTRY), true);
+    EXPECT_EQ(fwh::autostart::win32::is_enabled_in(roots_, ENTRY), true);
 }
 
 TEST_F(LogonEntry, TurningOffRemovesTheEntries) {
     put_entry(roots_.machine);
     put_entry(roots_.user);
-    ASSERT_TRUE(fwh::autostart::windows::disable_in(roots_, ENTRY));
+    ASSERT_TRUE(fwh::autostart::win32::disable_in(roots_, ENTRY));
     EXPECT_FALSE(read_value(roots_.machine, RUN_KEY));
     EXPECT_FALSE(read_value(roots_.user, RUN_KEY));
-    EXPECT_EQ(fwh::autostart::windows::is_enabled_in(roots_, ENTRY), false);
-    EXPECT_TRUE(fwh::autostart::windows::disable_in(roots_, ENTRY));  // nothing left: still fine
+    EXPECT_EQ(fwh::autostart::win32::is_enabled_in(roots_, ENTRY), false);
+    EXPECT_TRUE(fwh::autostart::win32::disable_in(roots_, ENTRY));  // nothing left: still fine
 }
 
 // Windows runs the entry's data as a command line at log-on. Unquoted, a path
@@ -226,8 +226,8 @@ TEST_F(LogonEntry, RunsTheProgramItNamesNotOneAtItsFirstBlank) {
     auto program = folder / L"fernwhistle.exe";
     std::filesystem::copy_file(fwh::test::Recorder::program(), program);
     std::filesystem::copy_file(fwh::test::Recorder::program(), scratch.path() / L"Fern.exe");
-    const Entry entry{"Fernwhistle", fwh::windows::to_utf8(program.wstring()), {"--minimized", "two words"}};
-    ASSERT_TRUE(fwh::autostart::windows::enable_in(roots_, entry));
+    const Entry entry{"Fernwhistle", fwh::win32::to_utf8(program.wstring()), {"--minimized", "two words"}};
+    ASSERT_TRUE(fwh::autostart::win32::enable_in(roots_, entry));
     auto data = read_value(roots_.machine, RUN_KEY);
     ASSERT_TRUE(data);
     std::wstring command_line = as_text(*data);

@@ -160,9 +160,9 @@ TEST(ProgramResources, CarryTheVersionInformation) {
     EXPECT_EQ(translation[1], 0x04B0);
 
     for (const wchar_t* name : {L"CompanyName", L"FileDescription", L"ProductName"})
-        EXPECT_EQ(version_string(info, name), L"Fernwhistle") << fwh::windows::to_utf8(name);
+        EXPECT_EQ(version_string(info, name), L"Fernwhistle") << fwh::win32::to_utf8(name);
     for (const wchar_t* name : {L"FileVersion", L"ProductVersion"})
-        EXPECT_EQ(version_string(info, name), L"0.4.0") << fwh::windows::to_utf8(name);
+        EXPECT_EQ(version_string(info, name), L"0.4.0") << fwh::win32::to_utf8(name);
 }
 
 std::string resource(HMODULE module, LPCWSTR type, LPCWSTR name) {

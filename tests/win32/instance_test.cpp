@@ -17,7 +17,7 @@ using fwh::instance::Launch;
 using fwh::test::Process;
 using fwh::test::quoted;
 
-std::wstring identifier() { return fwh::windows::to_wide(fwh::build::APP_IDENTIFIER); }
+std::wstring identifier() { return fwh::win32::to_wide(fwh::build::APP_IDENTIFIER); }
 std::filesystem::path services() { return fwh::test::programs_folder() / L"fernwhistle_services.exe"; }
 
 // The first instance of the services program, its output in a file.
@@ -63,8 +63,8 @@ TEST(SingleInstance, ALaterLaunchReachesTheRunningOneAndEnds) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "default window icon 32x32");
     auto launch = launch_line(lines[1]);
-    EXPECT_EQ(launch["working_directory"], fwh::windows::to_utf8(elsewhere.wstring()));
-    EXPECT_EQ(launch["arguments"], nlohmann::json({fwh::windows::to_utf8(services().wstring()), "open", "two words",
+    EXPECT_EQ(launch["working_directory"], fwh::win32::to_utf8(elsewhere.wstring()));
+    EXPECT_EQ(launch["arguments"], nlohmann::json({fwh::win32::to_utf8(services().wstring()), "open", "two words",
                                                    "\xc3\xbc"
                                                    "ber",
                                                    "C:\\a\\b.txt"}));
@@ -82,7 +82,7 @@ TEST(SingleInstance, IgnoresLaunchMessagesFromOtherPrograms) {
 
     auto lines = running.stop();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(launch_line(lines[1])["arguments"][0], fwh::windows::to_utf8(services().wstring()));
+    EXPECT_EQ(launch_line(lines[1])["arguments"][0], fwh::win32::to_utf8(services().wstring()));
 }
 
 TEST(SingleInstance, ALaterLaunchEndsWithZeroWhenTheRunningOneCannotBeReached) {
@@ -128,7 +128,7 @@ TEST(LaunchMessage, CarriesTheWorkingDirectoryAndEveryArgument) {
              Launch{{"C:\\Fernwhistle\\fernwhistle.exe"}, ""},
              Launch{{"a", "", "two words", "\xc3\xa9t\xc3\xa9", "\xf0\x9f\x90\xa6"}, "D:\\dossier \xc3\xa9"},
          }) {
-        auto decoded = fwh::instance::windows::decode_launch(fwh::instance::windows::encode_launch(launch));
+        auto decoded = fwh::instance::win32::decode_launch(fwh::instance::win32::encode_launch(launch));
         ASSERT_TRUE(decoded);
         EXPECT_EQ(decoded->working_directory, launch.working_directory);
         EXPECT_EQ(decoded->arguments, launch.arguments);
@@ -137,7 +137,7 @@ TEST(LaunchMessage, CarriesTheWorkingDirectoryAndEveryArgument) {
 
 TEST(LaunchMessage, MalformedMessagesAreRefused) {
     using Bytes = std::vector<std::uint8_t>;
-    Bytes oversized(fwh::instance::windows::LAUNCH_MESSAGE_LIMIT + 1, 'a');
+    Bytes oversized(fwh::instance::win32::LAUNCH_MESSAGE_LIMIT + 1, 'a');
     oversized.back() = 0;
     const std::vector<std::pair<const char*, Bytes>> cases = {
         {"empty", {}},
@@ -146,7 +146,7 @@ TEST(LaunchMessage, MalformedMessagesAreRefused) {
         {"a lone continuation byte", {0x80, 0}},
         {"over the size limit", oversized},
     };
-    for (const auto& [name, bytes] : cases) EXPECT_FALSE(fwh::instance::windows::decode_launch(bytes)) << name;
+    for (const auto& [name, bytes] : cases) EXPECT_FALSE(fwh::instance::win32::decode_launch(bytes)) << name;
 }
 
 }  // namespace

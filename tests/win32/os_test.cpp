@@ -24,7 +24,7 @@ namespace {
 
 using fwh::test::Recorder;
 using fwh::test::ScratchFolder;
-using fwh::windows::to_utf8;
+using fwh::win32::to_utf8;
 
 std::string utf8(const std::filesystem::path& path) { return to_utf8(path.wstring()); }
 
@@ -239,8 +239,8 @@ TEST(RevealFile, StartsExplorerWithOneSelectArgument) {
     if (line.empty() && !running_under_wine()) GTEST_SKIP() << "Explorer ended before it was seen";
     wchar_t windows_folder[MAX_PATH];
     GetSystemWindowsDirectoryW(windows_folder, MAX_PATH);
-    EXPECT_EQ(line, L"\"" + std::wstring(windows_folder) + L"\\explorer.exe\" /select,\"" +
-                        fwh::windows::to_wide(given) + L"\"");
+    EXPECT_EQ(line, L"\"" + std::wstring(windows_folder) + L"\\explorer.exe\" /select,\"" + fwh::win32::to_wide(given) +
+                        L"\"");
 }
 
 // ---- start_installer -------------------------------------------------------------------

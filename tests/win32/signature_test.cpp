@@ -32,7 +32,7 @@ TEST(Signatures, RealMinisignSignaturesVerify) {
     std::vector<std::uint8_t> changed = package;
     changed[3] ^= 0x01;
     for (const wchar_t* name : {L"prehashed.minisig", L"legacy.minisig"}) {
-        SCOPED_TRACE(fwh::windows::to_utf8(name));
+        SCOPED_TRACE(fwh::win32::to_utf8(name));
         std::string signed_package = signature(name);
         auto verified = fwh::updater::verify_signature(PUBKEY, signed_package, package, "0.5.0");
         EXPECT_TRUE(verified) << verified.error().message;

@@ -19,10 +19,10 @@ int main() {
         CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
 
     fwh::instance::Launch forged{{"C:\\forged.exe", "--stop"}, "C:\\"};
-    auto message = fwh::instance::windows::encode_launch(forged);
+    auto message = fwh::instance::win32::encode_launch(forged);
     int accepted = 0;
     for (HWND sender : {own, target, HWND(nullptr)}) {
-        COPYDATASTRUCT data{fwh::instance::windows::LAUNCH_MESSAGE_KIND, static_cast<DWORD>(message.size()),
+        COPYDATASTRUCT data{fwh::instance::win32::LAUNCH_MESSAGE_KIND, static_cast<DWORD>(message.size()),
                             message.data()};
         DWORD_PTR answer = 0;
         if (SendMessageTimeoutW(target, WM_COPYDATA, reinterpret_cast<WPARAM>(sender), reinterpret_cast<LPARAM>(&data),

@@ -23,11 +23,11 @@ int main() {
     std::wstring image(32768, L'\0');
     image.resize(GetModuleFileNameW(nullptr, image.data(), static_cast<DWORD>(image.size())));
     // Its process id first, so that the test can wait until it has ended.
-    std::string notes = std::to_string(GetCurrentProcessId()) + "\n" + fwh::windows::to_utf8(image) + "\n" +
-                        fwh::windows::to_utf8(GetCommandLineW()) + "\n";
+    std::string notes = std::to_string(GetCurrentProcessId()) + "\n" + fwh::win32::to_utf8(image) + "\n" +
+                        fwh::win32::to_utf8(GetCommandLineW()) + "\n";
     int count = 0;
     if (wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count)) {
-        for (int i = 0; i < count; ++i) notes += fwh::windows::to_utf8(arguments[i]) + "\n";
+        for (int i = 0; i < count; ++i) notes += fwh::win32::to_utf8(arguments[i]) + "\n";
         LocalFree(arguments);
     }
 

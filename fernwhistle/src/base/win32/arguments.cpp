@@ -10,7 +10,7 @@ std::vector<std::string> process_arguments() {
     std::vector<std::string> arguments;
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    for (int i = 0; wide && i < count; ++i) arguments.push_back(windows::to_utf8(wide[i]));
+    for (int i = 0; wide && i < count; ++i) arguments.push_back(win32::to_utf8(wide[i]));
     if (wide) LocalFree(wide);
     return arguments;
 }
@@ -20,7 +20,7 @@ Result<std::filesystem::path> executable_path() {
     std::wstring buffer(32768, L'\0');
     DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0 || length >= buffer.size())
-        return fail("the executable's path cannot be read: " + windows::error_text(GetLastError()));
+        return fail("the executable's path cannot be read: " + win32::error_text(GetLastError()));
     buffer.resize(length);
     return std::filesystem::path(std::move(buffer));
 }

@@ -16,7 +16,7 @@ void name_thread(const std::string& name) {
     using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
     static auto set_description = reinterpret_cast<SetDescription>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
-    if (set_description) set_description(GetCurrentThread(), windows::to_wide(name).c_str());
+    if (set_description) set_description(GetCurrentThread(), win32::to_wide(name).c_str());
 }
 
 void fail_fast() {

@@ -5,8 +5,8 @@
 
 namespace fwh::text {
 
-std::filesystem::path path_from_utf8(std::string_view utf8) { return std::filesystem::path(windows::to_wide(utf8)); }
+std::filesystem::path path_from_utf8(std::string_view utf8) { return std::filesystem::path(win32::to_wide(utf8)); }
 
-std::string utf8_of(const std::filesystem::path& path) { return windows::to_utf8(path.native()); }
+std::string utf8_of(const std::filesystem::path& path) { return win32::to_utf8(path.native()); }
 
 }  // namespace fwh::text

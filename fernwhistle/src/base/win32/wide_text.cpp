@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace fwh::windows {
+namespace fwh::win32 {
 
 std::wstring to_wide(std::string_view text) {
     if (text.empty()) return {};
@@ -35,4 +35,4 @@ std::string error_text(unsigned long code) {
     return to_utf8(message) + " (os error " + std::to_string(code) + ")";
 }
 
-}  // namespace fwh::windows
+}  // namespace fwh::win32

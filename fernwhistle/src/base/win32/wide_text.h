@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace fwh::windows {
+namespace fwh::win32 {
 
 // Invalid UTF-8 becomes U+FFFD.
 std::wstring to_wide(std::string_view text);
@@ -14,4 +14,4 @@ std::string to_utf8(std::wstring_view text);
 // "<the system's text> (os error N)" for a Win32 error code.
 std::string error_text(unsigned long code);
 
-}  // namespace fwh::windows
+}  // namespace fwh::win32

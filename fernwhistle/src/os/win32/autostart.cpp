@@ -11,7 +11,7 @@
 
 namespace fwh::autostart {
 
-namespace windows {
+namespace win32 {
 
 namespace {
 
@@ -24,7 +24,7 @@ struct RegistryError {
 };
 
 Error to_error(const RegistryError& error) {
-    return Error{"registry: " + error.what + ": " + fwh::windows::error_text(static_cast<unsigned long>(error.code)),
+    return Error{"registry: " + error.what + ": " + fwh::win32::error_text(static_cast<unsigned long>(error.code)),
                  error.code == ERROR_ACCESS_DENIED ? ErrorKind::AccessDenied : ErrorKind::Failed};
 }
 
@@ -69,11 +69,11 @@ bool mark_says_off(const std::vector<BYTE>& mark) {
 std::wstring entry_data(const Entry& entry) {
     std::string data = "\"" + entry.executable + "\"";
     for (const std::string& argument : entry.arguments) data += " " + quote_command_line_argument(argument);
-    return fwh::windows::to_wide(data);
+    return fwh::win32::to_wide(data);
 }
 
 std::expected<void, RegistryError> enable_under(HKEY root, const std::string& where, const Entry& entry) {
-    std::wstring name = fwh::windows::to_wide(entry.name);
+    std::wstring name = fwh::win32::to_wide(entry.name);
     HKEY run = nullptr;
     LSTATUS status = RegCreateKeyExW(root, RUN_KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &run, nullptr);
     if (status != ERROR_SUCCESS) return std::unexpected(RegistryError{status, "opening the " + where + " Run key"});
@@ -112,7 +112,7 @@ std::expected<void, RegistryError> delete_entry(HKEY root, const std::string& wh
 }  // namespace
 
 Result<bool> is_enabled_in(Roots roots, const Entry& entry) {
-    std::wstring name = fwh::windows::to_wide(entry.name);
+    std::wstring name = fwh::win32::to_wide(entry.name);
     bool has_entry = false;
     for (HKEY root : {roots.machine, roots.user}) {
         auto value = read_value(root, RUN_KEY, name, "the " + root_name(roots, root) + " log-on entry");
@@ -141,7 +141,7 @@ Result<> enable_in(Roots roots, const Entry& entry) {
 }
 
 Result<> disable_in(Roots roots, const Entry& entry) {
-    std::wstring name = fwh::windows::to_wide(entry.name);
+    std::wstring name = fwh::win32::to_wide(entry.name);
     // The machine's entry may be out of reach; the user's is then the one to remove.
     auto machine = delete_entry(roots.machine, root_name(roots, roots.machine), name);
     if (!machine && machine.error().code != ERROR_ACCESS_DENIED) return std::unexpected(to_error(machine.error()));
@@ -150,12 +150,12 @@ Result<> disable_in(Roots roots, const Entry& entry) {
     return {};
 }
 
-}  // namespace windows
+}  // namespace win32
 
-Result<bool> is_enabled(const Entry& entry) { return windows::is_enabled_in(windows::system_roots(), entry); }
+Result<bool> is_enabled(const Entry& entry) { return win32::is_enabled_in(win32::system_roots(), entry); }
 
-Result<> enable(const Entry& entry) { return windows::enable_in(windows::system_roots(), entry); }
+Result<> enable(const Entry& entry) { return win32::enable_in(win32::system_roots(), entry); }
 
-Result<> disable(const Entry& entry) { return windows::disable_in(windows::system_roots(), entry); }
+Result<> disable(const Entry& entry) { return win32::disable_in(win32::system_roots(), entry); }
 
 }  // namespace fwh::autostart

@@ -9,8 +9,8 @@
 namespace fwh::os {
 
 Result<> start_installer(const std::string& program, const std::string& parameters) {
-    std::wstring wide_program = windows::to_wide(program);
-    std::wstring wide_parameters = windows::to_wide(parameters);
+    std::wstring wide_program = win32::to_wide(program);
+    std::wstring wide_parameters = win32::to_wide(parameters);
     // A failure goes back to the title bar, so the shell shows no dialog of its own.
     Launch launch = shell_execute(wide_program, &wide_parameters, SEE_MASK_FLAG_NO_UI, SW_SHOW);
     if (!launch.succeeded)

@@ -14,9 +14,9 @@ namespace fwh::instance {
 
 namespace {
 
-using windows::decode_launch;
-using windows::encode_launch;
-using windows::LAUNCH_MESSAGE_KIND;
+using win32::decode_launch;
+using win32::encode_launch;
+using win32::LAUNCH_MESSAGE_KIND;
 
 // How long a later launch waits for the running instance to answer.
 constexpr DWORD SIGNAL_TIMEOUT_MS = 5000;
@@ -29,7 +29,7 @@ struct Names {
 };
 
 Names names_for(const std::string& identifier) {
-    std::wstring id = fwh::windows::to_wide(identifier);
+    std::wstring id = fwh::win32::to_wide(identifier);
     return {id + L".instance", id + L".signal", id + L".ready"};
 }
 
@@ -90,7 +90,7 @@ LRESULT CALLBACK signal_window_procedure(HWND window, UINT message, WPARAM wpara
         auto* receiver = reinterpret_cast<Receiver*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
         if (!receiver || !data || data->dwData != LAUNCH_MESSAGE_KIND || !data->lpData) return FALSE;
-        if (data->cbData > windows::LAUNCH_MESSAGE_LIMIT) return FALSE;
+        if (data->cbData > win32::LAUNCH_MESSAGE_LIMIT) return FALSE;
         if (!sent_by_later_launch(*receiver, reinterpret_cast<HWND>(wparam))) return FALSE;
         auto launch =
             decode_launch({static_cast<const std::uint8_t*>(data->lpData), static_cast<std::size_t>(data->cbData)});
@@ -141,7 +141,7 @@ Result<Role> acquire(const std::string& identifier, const Launch& this_launch, P
     // of another account in this session, or an elevated one: this launch is
     // a later one all the same.
     if (!mutex && created == ERROR_ACCESS_DENIED) return signal_running_instance(names, this_launch);
-    if (!mutex) return fail("the single-instance mutex could not be made: " + fwh::windows::error_text(created));
+    if (!mutex) return fail("the single-instance mutex could not be made: " + fwh::win32::error_text(created));
     if (created == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
         return signal_running_instance(names, this_launch);
@@ -155,7 +155,7 @@ Result<Role> acquire(const std::string& identifier, const Launch& this_launch, P
     receiver->image = image_of(GetCurrentProcess());
     receiver->user = user_of(GetCurrentProcess());
     if (receiver->image.empty() || receiver->user.empty())
-        return fail("this process's executable or user is unknown: " + fwh::windows::error_text(GetLastError()));
+        return fail("this process's executable or user is unknown: " + fwh::win32::error_text(GetLastError()));
 
     HINSTANCE module = GetModuleHandleW(nullptr);
     WNDCLASSEXW window_class{};
@@ -164,11 +164,10 @@ Result<Role> acquire(const std::string& identifier, const Launch& this_launch, P
     window_class.hInstance = module;
     window_class.lpszClassName = names.window.c_str();
     if (!RegisterClassExW(&window_class))
-        return fail("the signalling window's class could not be registered: " +
-                    fwh::windows::error_text(GetLastError()));
+        return fail("the signalling window's class could not be registered: " + fwh::win32::error_text(GetLastError()));
     HWND window = CreateWindowExW(0, names.window.c_str(), names.window.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   module, receiver.get());
-    if (!window) return fail("the signalling window could not be made: " + fwh::windows::error_text(GetLastError()));
+    if (!window) return fail("the signalling window could not be made: " + fwh::win32::error_text(GetLastError()));
     receiver.release();  // now the window's
 
     // Later launches that came while the window did not exist yet wait for

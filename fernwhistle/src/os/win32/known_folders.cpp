@@ -20,7 +20,7 @@ Result<std::filesystem::path> known_folder(REFKNOWNFOLDERID id, std::string_view
     if (FAILED(result)) {
         CoTaskMemFree(path);
         return fail("the " + std::string(name) +
-                    " folder is unknown: " + windows::error_text(static_cast<unsigned long>(result)));
+                    " folder is unknown: " + win32::error_text(static_cast<unsigned long>(result)));
     }
     std::filesystem::path folder(path);
     CoTaskMemFree(path);
@@ -37,7 +37,7 @@ Result<std::filesystem::path> system_folder() {
     wchar_t folder[MAX_PATH];
     UINT length = GetSystemDirectoryW(folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
-        return fail("the system folder is unknown: " + windows::error_text(GetLastError()));
+        return fail("the system folder is unknown: " + win32::error_text(GetLastError()));
     return std::filesystem::path(std::wstring(folder, length));
 }
 

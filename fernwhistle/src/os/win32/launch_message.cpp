@@ -5,7 +5,7 @@
 
 #include "base/text.h"
 
-namespace fwh::instance::windows {
+namespace fwh::instance::win32 {
 
 std::vector<std::uint8_t> encode_launch(const Launch& launch) {
     std::vector<std::uint8_t> message;
@@ -36,4 +36,4 @@ std::optional<Launch> decode_launch(std::span<const std::uint8_t> message) {
     return launch;
 }
 
-}  // namespace fwh::instance::windows
+}  // namespace fwh::instance::win32

@@ -10,7 +10,7 @@
 
 #include "os/instance.h"
 
-namespace fwh::instance::windows {
+namespace fwh::instance::win32 {
 
 // WM_COPYDATA's dwData for a launch message, "FWHL".
 inline constexpr std::uintptr_t LAUNCH_MESSAGE_KIND = 0x4657484C;
@@ -25,4 +25,4 @@ std::vector<std::uint8_t> encode_launch(const Launch& launch);
 // UTF-8, or more than LAUNCH_MESSAGE_LIMIT bytes.
 std::optional<Launch> decode_launch(std::span<const std::uint8_t> message);
 
-}  // namespace fwh::instance::windows
+}  // namespace fwh::instance::win32

@@ -5,7 +5,7 @@
 
 #include "os/autostart.h"
 
-namespace fwh::autostart::windows {
+namespace fwh::autostart::win32 {
 
 inline constexpr const wchar_t* RUN_KEY = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr const wchar_t* APPROVED_KEY =
@@ -22,4 +22,4 @@ Result<bool> is_enabled_in(Roots roots, const Entry& entry);
 Result<> enable_in(Roots roots, const Entry& entry);
 Result<> disable_in(Roots roots, const Entry& entry);
 
-}  // namespace fwh::autostart::windows
+}  // namespace fwh::autostart::win32

@@ -12,7 +12,7 @@
 namespace fwh::os {
 
 bool shell_open(std::string_view target) {
-    std::wstring wide = windows::to_wide(target);
+    std::wstring wide = win32::to_wide(target);
     // The shell may hand the target to COM objects. The result does not
     // matter: S_FALSE when this thread was initialised already.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -34,17 +34,17 @@ Result<> reveal_file(std::string_view path) {
     wchar_t windows_folder[MAX_PATH];
     UINT length = GetSystemWindowsDirectoryW(windows_folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
-        return fail("the Windows folder is unknown: " + windows::error_text(GetLastError()));
+        return fail("the Windows folder is unknown: " + win32::error_text(GetLastError()));
     std::wstring program = std::wstring(windows_folder, length) + L"\\explorer.exe";
 
     // One argument, added as it is: /select,"<path>".
-    std::wstring command_line = L"\"" + program + L"\" /select,\"" + windows::to_wide(path) + L"\"";
+    std::wstring command_line = L"\"" + program + L"\" /select,\"" + win32::to_wide(path) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process))
-        return fail("explorer.exe did not start: " + windows::error_text(GetLastError()));
+        return fail("explorer.exe did not start: " + win32::error_text(GetLastError()));
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return {};

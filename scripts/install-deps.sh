@@ -13,7 +13,7 @@ build_packages=(
 test_packages=(
   xvfb xauth openbox xdotool x11-utils imagemagick dbus-x11 libglib2.0-bin
   chromium
-  clang libclang-rt-14-dev
+  clang-format clang-16 libclang-rt-16-dev
   g++-mingw-w64-x86-64-posix wine64 wine
   libz-mingw-w64-dev dpkg-dev autoconf automake libtool
 )

@@ -29,11 +29,10 @@ if [[ ! -x $embedder || fernwhistle/tools/embed_pages.cpp -nt $embedder ]]; then
       $(pkg-config --cflags --libs libbrotlienc libsodium)
 fi
 
-cmake -S . -B "$out/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGTest_DIR="$googletest/lib/cmake/GTest" \
-      -DFWH_WINDOWS_LIBRARIES="$out/libraries" -DFWH_EMBED_PAGES="$embedder" \
-      -DFWH_SERVICE_ORIGIN=http://127.0.0.1:47631 >/dev/null
-cmake --build "$out/build"
+# The mingw preset builds in $out/build with that GoogleTest, those libraries
+# and that embedder.
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw
 
 # A new prefix for every run: no state from an earlier one.
 scratch=$out/wine
@@ -55,7 +54,7 @@ wine wineboot --init >"$scratch/wineboot.log" 2>&1
 # without a display driver, where no dialog (a failed shell launch shows one)
 # can appear and wait for a click.
 status=0
-(cd "$out/build" && ctest --output-on-failure -LE window_system) || status=1
+ctest --preset mingw -LE window_system || status=1
 
 # The window shell's tests make real windows: the null driver gives them a
 # screen without X. The session reads its driver when it starts, so it starts
@@ -64,5 +63,5 @@ wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >"$scratch/reg.
 wineserver -k
 wineserver -w
 wineserver -p
-(cd "$out/build" && ctest --output-on-failure -L window_system) || status=1
+ctest --preset mingw -L window_system || status=1
 exit $status

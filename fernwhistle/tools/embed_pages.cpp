@@ -47,8 +47,8 @@ std::optional<std::vector<std::uint8_t>> compress(const std::vector<std::uint8_t
     std::size_t size = BrotliEncoderMaxCompressedSize(input.size());
     if (size == 0) return std::nullopt;
     std::vector<std::uint8_t> output(size);
-    if (!BrotliEncoderCompress(BROTLI_QUALITY, BROTLI_WINDOW_BITS, BROTLI_MODE_GENERIC, input.size(),
-                               input.data(), &size, output.data()))
+    if (!BrotliEncoderCompress(BROTLI_QUALITY, BROTLI_WINDOW_BITS, BROTLI_MODE_GENERIC, input.size(), input.data(),
+                               &size, output.data()))
         return std::nullopt;
     output.resize(size);
     return output;
@@ -108,8 +108,7 @@ std::string generate(const std::vector<Page>& pages) {
            "namespace fwh::config {\n"
            "namespace {\n\n";
     for (std::size_t i = 0; i < pages.size(); ++i) {
-        out << "// " << pages[i].key << '\n'
-            << "constexpr std::uint8_t page_" << i << "[] = {";
+        out << "// " << pages[i].key << '\n' << "constexpr std::uint8_t page_" << i << "[] = {";
         write_bytes(out, pages[i].compressed);
         out << "};\n\n";
     }
@@ -126,8 +125,8 @@ std::string generate(const std::vector<Page>& pages) {
         out << "constexpr shell::CspHash script_hash_list[] = {\n";
         for (const Page& page : pages)
             if (page.script_hash)
-                out << "    {shell::CspHashKind::Script, " << literal(*page.script_hash) << "},  // "
-                    << page.key << '\n';
+                out << "    {shell::CspHashKind::Script, " << literal(*page.script_hash) << "},  // " << page.key
+                    << '\n';
         out << "};\n"
                "constexpr std::span<const shell::CspHash> script_hashes(script_hash_list);\n\n";
     }

@@ -46,19 +46,16 @@ int main() {
     DWORD loop_thread = GetCurrentThreadId();
     auto post = [loop_thread](std::function<void()> work) {
         auto* posted = new std::function<void()>(std::move(work));
-        if (!PostThreadMessageW(loop_thread, RUN_POSTED, 0, reinterpret_cast<LPARAM>(posted)))
-            delete posted;
+        if (!PostThreadMessageW(loop_thread, RUN_POSTED, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
     };
     bool stop = false;
     auto on_launch = [&stop](fwh::instance::Launch launch) {
-        print_line(nlohmann::json{{"working_directory", launch.working_directory},
-                                  {"arguments", launch.arguments}}
-                       .dump());
+        print_line(
+            nlohmann::json{{"working_directory", launch.working_directory}, {"arguments", launch.arguments}}.dump());
         if (launch.arguments.size() == 2 && launch.arguments[1] == "--stop") stop = true;
     };
 
-    auto role = fwh::instance::acquire(std::string(fwh::build::APP_IDENTIFIER), this_launch(),
-                                       post, on_launch);
+    auto role = fwh::instance::acquire(std::string(fwh::build::APP_IDENTIFIER), this_launch(), post, on_launch);
     if (!role) {
         std::fprintf(stderr, "%s\n", role.error().message.c_str());
         return 1;
@@ -66,16 +63,14 @@ int main() {
     if (*role == fwh::instance::Role::Later) return 0;
 
     if (auto icon = fwh::load_default_window_icon())
-        print_line("default window icon " + std::to_string(icon->width) + "x" +
-                   std::to_string(icon->height));
+        print_line("default window icon " + std::to_string(icon->width) + "x" + std::to_string(icon->height));
     else
         print_line("no default window icon");
 
     MSG message;
     while (!stop && GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (!message.hwnd && message.message == RUN_POSTED) {
-            std::unique_ptr<std::function<void()>> work(
-                reinterpret_cast<std::function<void()>*>(message.lParam));
+            std::unique_ptr<std::function<void()>> work(reinterpret_cast<std::function<void()>*>(message.lParam));
             (*work)();
             continue;
         }

@@ -209,6 +209,36 @@ class ProgramPlumbing(unittest.TestCase):
             self.assertEqual(env["FWH_AUTOMATION_SOCKET"], str(program.socket_path))
             self.assertEqual(env["LANG"], "fr_FR.UTF-8")
 
+    def test_a_sanitizer_report_fails_the_test(self):
+        home = harness.Home().start()
+        self.addCleanup(home.stop)
+        reports = {
+            "address": "==4242==ERROR: AddressSanitizer: heap-use-after-free on address 0x6020",
+            "leak": "==4242==ERROR: LeakSanitizer: detected memory leaks",
+            "undefined": "loop.cpp:12:5: runtime error: signed integer overflow",
+        }
+        with harness.Display() as display:
+            scratch = harness.Scratch("fake-program")
+            self.addCleanup(scratch.cleanup)
+            for kind, report in reports.items():
+                with self.subTest(kind):
+                    script = scratch.path / kind
+                    script.write_text(f"#!/bin/sh\necho 'Gtk-WARNING: noise' >&2\necho '{report}' >&2\nexit 1\n")
+                    script.chmod(0o755)
+                    program = harness.Program(display, home, program=str(script), automation=False).start()
+                    program.exit_code(10)
+                    with self.assertRaisesRegex(AssertionError, "reported a fault") as raised:
+                        program.close()
+                    self.assertTrue(str(raised.exception).endswith(report + "\n"))
+                    self.assertNotIn("noise", str(raised.exception))
+            # A warning alone is no fault.
+            quiet = scratch.path / "quiet"
+            quiet.write_text("#!/bin/sh\necho 'runtime error in a page: ignored' >&2\n")
+            quiet.chmod(0o755)
+            program = harness.Program(display, home, program=str(quiet), automation=False).start()
+            program.exit_code(10)
+            program.close()
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -14,8 +14,7 @@ namespace {
 using namespace fwh::shell;
 
 const PermissionTable& program_table() {
-    static const PermissionTable table =
-        fwh::config::build_permission_table(fwh::config::build_permission_catalogue());
+    static const PermissionTable table = fwh::config::build_permission_table(fwh::config::build_permission_catalogue());
     return table;
 }
 
@@ -67,15 +66,15 @@ TEST_P(CallersOfTheProgram, GetTheirBuiltInAndProgramCommands) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CallerTable, CallersOfTheProgram,
-    testing::Values(CallerCase{"TitleBar", local_in("titlebar", "main"), true, true},
-                    CallerCase{"FirstScreen", local_in("content", "main"), true, true},
-                    CallerCase{"ServicePage", remote_in("content", "main"), false, false},
-                    CallerCase{"PageWindow", remote_in("page-0", "page-0"), false, false},
-                    CallerCase{"PageWindowLater", remote_in("page-12", "page-12"), false, false},
-                    CallerCase{"LocalPageInPageWindow", local_in("page-3", "page-3"), false, true}),
-    [](const testing::TestParamInfo<CallerCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(CallerTable, CallersOfTheProgram,
+                         testing::Values(CallerCase{"TitleBar", local_in("titlebar", "main"), true, true},
+                                         CallerCase{"FirstScreen", local_in("content", "main"), true, true},
+                                         CallerCase{"ServicePage", remote_in("content", "main"), false, false},
+                                         CallerCase{"PageWindow", remote_in("page-0", "page-0"), false, false},
+                                         CallerCase{"PageWindowLater", remote_in("page-12", "page-12"), false, false},
+                                         CallerCase{"LocalPageInPageWindow", local_in("page-3", "page-3"), false,
+                                                    true}),
+                         [](const testing::TestParamInfo<CallerCase>& info) { return info.param.name; });
 
 TEST(AccessDecision, OnlyTheWindowLabelledExactlyMainIsAdmitted) {
     for (std::string window : {"Main", "MAIN", "main2", "mai", "main ", "page-0", ""})
@@ -144,8 +143,8 @@ TEST(AccessDecision, DenialsWinOverGrantsForTheirOrigin) {
     table.allowed["plugin:window|close"] = {entry(LocalOrigin{}, {"*"}), entry(RemoteOrigin{"https://*"}, {"*"})};
     table.denied["plugin:window|close"] = {entry(RemoteOrigin{"https://evil.example/*"}, {})};
     EXPECT_TRUE(admitted(decide_access(table, "plugin:window|close", local_in("v", "w"))));
-    EXPECT_TRUE(admitted(
-        decide_access(table, "plugin:window|close", {RemoteCaller{"https://good.example/a"}, "v", "w"})));
+    EXPECT_TRUE(
+        admitted(decide_access(table, "plugin:window|close", {RemoteCaller{"https://good.example/a"}, "v", "w"})));
     EXPECT_NE(refusal(decide_access(table, "plugin:window|close", {RemoteCaller{"https://evil.example/a"}, "v", "w"})),
               "");
 }
@@ -184,15 +183,32 @@ TEST(LabelPattern, GlobsAreCaseSensitiveWithStarAndQuestionMark) {
         bool matches;
     };
     const Case cases[] = {
-        {"main", "main", true},       {"main", "Main", false},      {"main", "main2", false},
-        {"main", "mai", false},       {"main", "", false},          {"*", "", true},
-        {"*", "anything", true},      {"page-*", "page-0", true},   {"page-*", "page-", true},
-        {"page-*", "Page-0", false},  {"page-?", "page-1", true},    {"page-?", "page-12", false},
-        {"page-?", "page-", false},   {"m?in", "main", true},       {"*-*-*", "a-b-c", true},
-        {"*-*-*", "a-b", false},      {"a*b*c", "axxbyyc", true},   {"a*b*c", "axxbyy", false},
-        {"*a", "banana", true},       {"*ab", "aab", true},         {"?", "\xC3\xA9", true},
-        {"??", "\xC3\xA9", false},    {"", "", true},               {"", "x", false},
-        {"**", "x", true},            {"*?", "", false},
+        {"main", "main", true},
+        {"main", "Main", false},
+        {"main", "main2", false},
+        {"main", "mai", false},
+        {"main", "", false},
+        {"*", "", true},
+        {"*", "anything", true},
+        {"page-*", "page-0", true},
+        {"page-*", "page-", true},
+        {"page-*", "Page-0", false},
+        {"page-?", "page-1", true},
+        {"page-?", "page-12", false},
+        {"page-?", "page-", false},
+        {"m?in", "main", true},
+        {"*-*-*", "a-b-c", true},
+        {"*-*-*", "a-b", false},
+        {"a*b*c", "axxbyyc", true},
+        {"a*b*c", "axxbyy", false},
+        {"*a", "banana", true},
+        {"*ab", "aab", true},
+        {"?", "\xC3\xA9", true},
+        {"??", "\xC3\xA9", false},
+        {"", "", true},
+        {"", "x", false},
+        {"**", "x", true},
+        {"*?", "", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LabelPattern{c.glob}.matches(c.label), c.matches) << '"' << c.glob << "\" vs \"" << c.label << '"';

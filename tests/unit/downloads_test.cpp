@@ -55,16 +55,18 @@ TEST(Downloads, FileNameOfTakesTheLastNormalComponent) {
     // are UTF-16.
     fs::path::string_type bad = fs::path("bad").native();
     bad += sizeof(fs::path::value_type) == 1 ? static_cast<fs::path::value_type>(0xFF)
-                                              : static_cast<fs::path::value_type>(0xD800);
+                                             : static_cast<fs::path::value_type>(0xD800);
     bad += fs::path(".txt").native();
     EXPECT_EQ(file_name_of(fs::path(bad)), "bad\uFFFD.txt");
 }
 
 TEST(Downloads, StatusPayloadIsCompactWithItsKeysInOrder) {
     std::string path = "C:\\Users\\u\\Downloads\\r\u00e9sum\u00e9.pdf";
-    EXPECT_EQ(download_status("started", "report.pdf", nullptr), R"({"state":"started","name":"report.pdf","path":null})");
+    EXPECT_EQ(download_status("started", "report.pdf", nullptr),
+              R"({"state":"started","name":"report.pdf","path":null})");
     EXPECT_EQ(download_status("done", "r\u00e9sum\u00e9.pdf", &path),
-              "{\"state\":\"done\",\"name\":\"r\u00e9sum\u00e9.pdf\",\"path\":\"C:\\\\Users\\\\u\\\\Downloads\\\\r\u00e9sum\u00e9.pdf\"}");
+              "{\"state\":\"done\",\"name\":\"r\u00e9sum\u00e9.pdf\",\"path\":\"C:"
+              "\\\\Users\\\\u\\\\Downloads\\\\r\u00e9sum\u00e9.pdf\"}");
     EXPECT_EQ(download_status("failed", "", nullptr), R"({"state":"failed","name":"","path":null})");
 }
 

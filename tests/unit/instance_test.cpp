@@ -95,8 +95,10 @@ TEST(Instance, OfManySimultaneousLaunchesExactlyOneRuns) {
         int status = 0;
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 0) ++running;
-        else if (WEXITSTATUS(status) == 1) ++later;
+        if (WEXITSTATUS(status) == 0)
+            ++running;
+        else if (WEXITSTATUS(status) == 1)
+            ++later;
     }
     EXPECT_EQ(running, 1);
     EXPECT_EQ(later, 7);

@@ -88,7 +88,7 @@ TEST(LocalPageTable, ABodyThatIsNotOneBrotliStreamIsAMiss) {
     const std::vector<std::uint8_t> empty;
 
     const EmbeddedPage pages[] = {
-        {"/valid.html", valid}, {"/truncated.html", truncated}, {"/trailing.html", trailing},
+        {"/valid.html", valid},     {"/truncated.html", truncated}, {"/trailing.html", trailing},
         {"/garbage.html", garbage}, {"/empty.html", empty},
     };
     LocalPageTable table(pages, {});

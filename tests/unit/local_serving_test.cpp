@@ -55,32 +55,31 @@ TEST_P(ServingTheProgramsPages, AnswersThePageWithItsTypeAndNoPolicy) {
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, ServingTheProgramsPages,
-    testing::Values(
-        ServingCase{ORIGIN, "index.html", "text/html"},
-        ServingCase{ORIGIN + "/", "index.html", "text/html"},
-        ServingCase{ORIGIN + "?x=1", "index.html", "text/html"},
-        ServingCase{ORIGIN + "/index.html", "index.html", "text/html"},
-        ServingCase{ORIGIN + "/index", "index.html", "text/html"},
-        ServingCase{ORIGIN + "/titlebar.html", "titlebar.html", "text/html"},
-        ServingCase{ORIGIN + "/titlebar", "titlebar.html", "text/html"},
-        ServingCase{ORIGIN + "/titlebar.html/", "titlebar.html", "text/html"},
-        ServingCase{ORIGIN + "/index.html?t=1#x", "index.html", "text/html"},
-        ServingCase{ORIGIN + "/titlebar.html#top?x", "titlebar.html", "text/html"},
-        ServingCase{ORIGIN + "/%69ndex.html", "index.html", "text/html"},
-        ServingCase{ORIGIN + "/%74itlebar%2Ehtml", "titlebar.html", "text/html"},
-        ServingCase{ORIGIN + "/filigree-router.js", "filigree-router.js", "text/javascript"},
-        ServingCase{ORIGIN + "/filigree-router.js?v=2", "filigree-router.js", "text/javascript"},
-        // No page answers: the first screen, as HTML, whatever was asked for.
-        ServingCase{ORIGIN + "/favicon.ico", "index.html", "text/html"},
-        ServingCase{ORIGIN + "/filigree-router", "index.html", "text/html"},
-        ServingCase{ORIGIN + "/Titlebar.html", "index.html", "text/html"},
-        ServingCase{ORIGIN + "/sub/dir/", "index.html", "text/html"},
-        ServingCase{ORIGIN + "/%FF%FE", "index.html", "text/html"},
-        // Another origin (or one that merely shares the scheme) is never
-        // looked up by its path.
-        ServingCase{"https://app.fernwhistle.example/titlebar.html", "index.html", "text/html"},
-        ServingCase{"fernwhistle://other.localhost/titlebar.html", "index.html", "text/html"},
-        ServingCase{"", "index.html", "text/html"}));
+    testing::Values(ServingCase{ORIGIN, "index.html", "text/html"},
+                    ServingCase{ORIGIN + "/", "index.html", "text/html"},
+                    ServingCase{ORIGIN + "?x=1", "index.html", "text/html"},
+                    ServingCase{ORIGIN + "/index.html", "index.html", "text/html"},
+                    ServingCase{ORIGIN + "/index", "index.html", "text/html"},
+                    ServingCase{ORIGIN + "/titlebar.html", "titlebar.html", "text/html"},
+                    ServingCase{ORIGIN + "/titlebar", "titlebar.html", "text/html"},
+                    ServingCase{ORIGIN + "/titlebar.html/", "titlebar.html", "text/html"},
+                    ServingCase{ORIGIN + "/index.html?t=1#x", "index.html", "text/html"},
+                    ServingCase{ORIGIN + "/titlebar.html#top?x", "titlebar.html", "text/html"},
+                    ServingCase{ORIGIN + "/%69ndex.html", "index.html", "text/html"},
+                    ServingCase{ORIGIN + "/%74itlebar%2Ehtml", "titlebar.html", "text/html"},
+                    ServingCase{ORIGIN + "/filigree-router.js", "filigree-router.js", "text/javascript"},
+                    ServingCase{ORIGIN + "/filigree-router.js?v=2", "filigree-router.js", "text/javascript"},
+                    // No page answers: the first screen, as HTML, whatever was asked for.
+                    ServingCase{ORIGIN + "/favicon.ico", "index.html", "text/html"},
+                    ServingCase{ORIGIN + "/filigree-router", "index.html", "text/html"},
+                    ServingCase{ORIGIN + "/Titlebar.html", "index.html", "text/html"},
+                    ServingCase{ORIGIN + "/sub/dir/", "index.html", "text/html"},
+                    ServingCase{ORIGIN + "/%FF%FE", "index.html", "text/html"},
+                    // Another origin (or one that merely shares the scheme) is never
+                    // looked up by its path.
+                    ServingCase{"https://app.fernwhistle.example/titlebar.html", "index.html", "text/html"},
+                    ServingCase{"fernwhistle://other.localhost/titlebar.html", "index.html", "text/html"},
+                    ServingCase{"", "index.html", "text/html"}));
 
 // A table of our own shows the fallbacks the program's three pages cannot.
 class ServingAFixtureTable : public testing::Test {
@@ -100,7 +99,9 @@ protected:
     };
     LocalPageTable table{pages, {}};
 
-    LocalResponse serve(std::string_view path) { return serve_local_request(table, ORIGIN, ORIGIN + std::string(path)); }
+    LocalResponse serve(std::string_view path) {
+        return serve_local_request(table, ORIGIN, ORIGIN + std::string(path));
+    }
 };
 
 TEST_F(ServingAFixtureTable, TriesTheFolderIndexAfterTheHtmlName) {

@@ -23,16 +23,14 @@ std::vector<std::string> keys_of(const PermissionCatalogue& catalogue) {
 
 TEST(PermissionCatalogue, HasTwelveServicesWithTheirSizes) {
     const PermissionCatalogue catalogue = fwh::config::build_permission_catalogue();
-    EXPECT_EQ(keys_of(catalogue),
-              (std::vector<std::string>{"autostart", "core", "core:app", "core:event", "core:image", "core:menu",
-                                        "core:path", "core:resources", "core:tray", "core:webview", "core:window",
-                                        "updater"}));
+    EXPECT_EQ(keys_of(catalogue), (std::vector<std::string>{"autostart", "core", "core:app", "core:event", "core:image",
+                                                            "core:menu", "core:path", "core:resources", "core:tray",
+                                                            "core:webview", "core:window", "updater"}));
     // service -> items, default-set members
     const std::map<std::string, std::pair<std::size_t, std::size_t>> sizes = {
-        {"autostart", {6, 3}},     {"core", {0, 9}},         {"core:app", {32, 8}},
-        {"core:event", {8, 4}},    {"core:image", {10, 5}},  {"core:menu", {44, 22}},
-        {"core:path", {16, 8}},    {"core:resources", {2, 1}}, {"core:tray", {24, 12}},
-        {"core:webview", {36, 4}}, {"core:window", {158, 28}}, {"updater", {8, 4}},
+        {"autostart", {6, 3}},   {"core", {0, 9}},          {"core:app", {32, 8}},      {"core:event", {8, 4}},
+        {"core:image", {10, 5}}, {"core:menu", {44, 22}},   {"core:path", {16, 8}},     {"core:resources", {2, 1}},
+        {"core:tray", {24, 12}}, {"core:webview", {36, 4}}, {"core:window", {158, 28}}, {"updater", {8, 4}},
     };
     std::size_t items = 0, members = 0, commands = 0;
     for (const auto& [key, entry] : catalogue) {
@@ -87,10 +85,8 @@ TEST(PermissionCatalogue, ItemsRunInByteOrderAllowBeforeDeny) {
 
 TEST(PermissionCatalogue, HyphenatesEveryUnderscoreAndKeepsPlainNames) {
     const PermissionCatalogue catalogue = fwh::config::build_permission_catalogue();
-    EXPECT_EQ(catalogue.at("core:app").permissions.at("allow-exit").commands_allowed,
-              std::vector<std::string>{"exit"});
-    EXPECT_EQ(catalogue.at("core:app").permissions.at("deny-exit").commands_denied,
-              std::vector<std::string>{"exit"});
+    EXPECT_EQ(catalogue.at("core:app").permissions.at("allow-exit").commands_allowed, std::vector<std::string>{"exit"});
+    EXPECT_EQ(catalogue.at("core:app").permissions.at("deny-exit").commands_denied, std::vector<std::string>{"exit"});
     EXPECT_EQ(catalogue.at("core:tray").permissions.at("allow-set-icon-with-as-template").commands_allowed,
               std::vector<std::string>{"set_icon_with_as_template"});
     EXPECT_EQ(catalogue.at("core:menu").permissions.at("deny-set-as-windows-menu-for-nsapp").commands_denied,
@@ -161,14 +157,14 @@ TEST(PermissionCatalogue, CoreDefaultSetReachesNineServicesAndNotThePlugins) {
     for (const auto& resolved : fwh::config::resolve_permission(catalogue, "core:default"))
         ++per_service[resolved.service];
     EXPECT_EQ(per_service, (std::map<std::string, int>{{"core:app", 8},
-                                                        {"core:event", 4},
-                                                        {"core:image", 5},
-                                                        {"core:menu", 22},
-                                                        {"core:path", 8},
-                                                        {"core:resources", 1},
-                                                        {"core:tray", 12},
-                                                        {"core:webview", 4},
-                                                        {"core:window", 28}}));
+                                                       {"core:event", 4},
+                                                       {"core:image", 5},
+                                                       {"core:menu", 22},
+                                                       {"core:path", 8},
+                                                       {"core:resources", 1},
+                                                       {"core:tray", 12},
+                                                       {"core:webview", 4},
+                                                       {"core:window", 28}}));
 }
 
 }  // namespace

@@ -60,22 +60,45 @@ TEST(PermissionTable, KeysPerServiceInByteOrder) {
                         "supports_multiple_windows", "version"}));
     EXPECT_EQ(commands_of(table, "event"), (Commands{"emit", "emit_to", "listen", "unlisten"}));
     EXPECT_EQ(commands_of(table, "image"), (Commands{"from_bytes", "from_path", "new", "rgba", "size"}));
-    EXPECT_EQ(commands_of(table, "path"),
-              (Commands{"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
-                        "resolve_directory"}));
+    EXPECT_EQ(commands_of(table, "path"), (Commands{"basename", "dirname", "extname", "is_absolute", "join",
+                                                    "normalize", "resolve", "resolve_directory"}));
     EXPECT_EQ(commands_of(table, "resources"), (Commands{"close"}));
     EXPECT_EQ(commands_of(table, "webview"),
               (Commands{"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}));
     EXPECT_EQ(commands_of(table, "menu").size(), 22u);
     EXPECT_EQ(commands_of(table, "tray").size(), 12u);
-    EXPECT_EQ(commands_of(table, "window"),
-              (Commands{"activity_name", "available_monitors", "close", "current_monitor", "cursor_position",
-                        "get_all_windows", "inner_position", "inner_size", "internal_toggle_maximize",
-                        "is_always_on_top", "is_closable", "is_decorated", "is_enabled", "is_focused",
-                        "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable", "is_minimized",
-                        "is_resizable", "is_visible", "minimize", "monitor_from_point", "outer_position",
-                        "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "start_dragging",
-                        "theme", "title", "toggle_maximize"}));
+    EXPECT_EQ(commands_of(table, "window"), (Commands{"activity_name",
+                                                      "available_monitors",
+                                                      "close",
+                                                      "current_monitor",
+                                                      "cursor_position",
+                                                      "get_all_windows",
+                                                      "inner_position",
+                                                      "inner_size",
+                                                      "internal_toggle_maximize",
+                                                      "is_always_on_top",
+                                                      "is_closable",
+                                                      "is_decorated",
+                                                      "is_enabled",
+                                                      "is_focused",
+                                                      "is_fullscreen",
+                                                      "is_maximizable",
+                                                      "is_maximized",
+                                                      "is_minimizable",
+                                                      "is_minimized",
+                                                      "is_resizable",
+                                                      "is_visible",
+                                                      "minimize",
+                                                      "monitor_from_point",
+                                                      "outer_position",
+                                                      "outer_size",
+                                                      "primary_monitor",
+                                                      "scale_factor",
+                                                      "scene_identifier",
+                                                      "start_dragging",
+                                                      "theme",
+                                                      "title",
+                                                      "toggle_maximize"}));
     // The services' own order: app, event, image, menu, path, resources, tray, webview, window.
     std::vector<std::string> services;
     for (const auto& [key, list] : table.allowed) {

@@ -41,7 +41,9 @@ TEST(Url, HostsAndTextsAsTheNavigationPolicyReadsThem) {
         {"HTTPS://WWW.App.Example/Dash", "www.app.example", "/Dash", "https://www.app.example/Dash"},
         {"https://app.example:443/x", "app.example", "/x", "https://app.example/x"},
         {"http://me@app.example:8080/", "app.example", "/", "http://me@app.example:8080/"},
-        {"https://b\xc3\xbc" "cher.example/", "xn--bcher-kva.example", "/", "https://xn--bcher-kva.example/"},
+        {"https://b\xc3\xbc"
+         "cher.example/",
+         "xn--bcher-kva.example", "/", "https://xn--bcher-kva.example/"},
         {"https://app.example./", "app.example.", "/", "https://app.example./"},
         {"https://app.example/a/../b/./c", "app.example", "/b/c", "https://app.example/b/c"},
         {"about:blank", std::nullopt, "blank", "about:blank"},

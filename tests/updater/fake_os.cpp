@@ -21,7 +21,8 @@ namespace fwh::os {
 
 Result<> start_installer(const std::string& program, const std::string& parameters) {
     auto& fake = updater::testing::fake_installer_start();
-    if (!fake.log.empty()) std::ofstream(fake.log, std::ios::app | std::ios::binary) << program << "\n" << parameters << "\n";
+    if (!fake.log.empty())
+        std::ofstream(fake.log, std::ios::app | std::ios::binary) << program << "\n" << parameters << "\n";
     if (fake.fails) return fail("the installer could not be started");
     return {};
 }

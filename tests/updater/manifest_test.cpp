@@ -116,16 +116,27 @@ TEST(Manifest, CarriesNotesDateAndSignature) {
 TEST(Manifest, PubDateMustBeRfc3339WithOffset) {
     const char* valid[] = {"2024-05-01T12:30:00Z", "2024-05-01t12:30:00z", "2024-05-01T12:30:00.123456789-07:00",
                            "2000-02-29T00:00:00+00:00"};
-    const char* invalid[] = {"2024-05-01T12:30:00",       "2024-05-01 12:30:00Z",   "2024-05-01",
-                             "2023-02-29T00:00:00Z",      "1900-02-29T00:00:00Z",   "2024-13-01T00:00:00Z",
-                             "2024-04-31T00:00:00Z",      "2024-05-01T24:00:00Z",   "2024-05-01T12:60:00Z",
-                             "2024-05-01T12:30:00.Z",     "2024-05-01T12:30:00+0200", "2024-05-01T12:30:00+24:00",
-                             "2024-05-01T12:30:00Z junk", "May 1, 2024",            ""};
+    const char* invalid[] = {"2024-05-01T12:30:00",
+                             "2024-05-01 12:30:00Z",
+                             "2024-05-01",
+                             "2023-02-29T00:00:00Z",
+                             "1900-02-29T00:00:00Z",
+                             "2024-13-01T00:00:00Z",
+                             "2024-04-31T00:00:00Z",
+                             "2024-05-01T24:00:00Z",
+                             "2024-05-01T12:60:00Z",
+                             "2024-05-01T12:30:00.Z",
+                             "2024-05-01T12:30:00+0200",
+                             "2024-05-01T12:30:00+24:00",
+                             "2024-05-01T12:30:00Z junk",
+                             "May 1, 2024",
+                             ""};
     for (const char* text : valid) EXPECT_TRUE(is_rfc3339_date_time(text)) << text;
     for (const char* text : invalid) {
         EXPECT_FALSE(is_rfc3339_date_time(text)) << text;
-        std::string body = std::string(R"({"version":"1.0.0","url":"https://s.example/a","signature":"S","pub_date":")") +
-                           text + R"("})";
+        std::string body =
+            std::string(R"({"version":"1.0.0","url":"https://s.example/a","signature":"S","pub_date":")") + text +
+            R"("})";
         EXPECT_FALSE(read_manifest(body, LINUX_KEYS)) << text;
     }
 }

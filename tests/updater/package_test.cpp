@@ -90,8 +90,8 @@ TEST(Zip, WithoutAnInstallerIsAnError) {
 }
 
 TEST(Zip, EntriesWithFoldersStayInsideTheFolder) {
-    for (const char* name : {"../evil.exe", "sub/dir/setup.exe", "../../x/../evil.exe", "sub\\..\\..\\evil.exe",
-                             "/tmp/evil.exe"}) {
+    for (const char* name :
+         {"../evil.exe", "sub/dir/setup.exe", "../../x/../evil.exe", "sub\\..\\..\\evil.exe", "/tmp/evil.exe"}) {
         SCOPED_TRACE(name);
         ScratchFolder scratch;
         std::filesystem::create_directory(scratch / "inner");

@@ -18,7 +18,6 @@ using testing::write_text;
 const std::vector<std::string> WINDOWS_KEYS = platform_keys_for("windows", "x86_64", "nsis");
 const std::vector<std::string> LINUX_KEYS = platform_keys_for("linux", "x86_64", std::nullopt);
 
-
 class Releases : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -56,7 +55,7 @@ protected:
 
     // Serves body as /files/name and answers the updater's view of it.
     static Result<std::optional<AvailableUpdate>> check(const std::string& name, const std::string& body,
-                                                       std::vector<std::string> keys = WINDOWS_KEYS) {
+                                                        std::vector<std::string> keys = WINDOWS_KEYS) {
         write_text(root->path() / name, body);
         return find_release(updater_for(plain->url("/files/" + name), std::move(keys)));
     }
@@ -74,8 +73,8 @@ protected:
 };
 
 std::string manifest(const std::string& version, const std::string& platforms) {
-    return R"({"version":")" + version + R"(","notes":"n","pub_date":"2024-05-01T12:00:00Z","platforms":{)" + platforms +
-           "}}";
+    return R"({"version":")" + version + R"(","notes":"n","pub_date":"2024-05-01T12:00:00Z","platforms":{)" +
+           platforms + "}}";
 }
 std::string entry(const std::string& key, const std::string& url) {
     return "\"" + key + R"(":{"url":")" + url + R"(","signature":"SIG-)" + key + "\"}";
@@ -136,8 +135,8 @@ TEST_F(Releases, OnlyAGreaterVersionCounts) {
         const char* version;
         bool found;
     };
-    const Case cases[] = {{"0.4.0", false},      {"0.3.9", false}, {"0.4.0-rc.1", false},
-                          {"0.4.0+1", true},     {"0.4.1", true},  {"1.0.0-alpha", true}};
+    const Case cases[] = {{"0.4.0", false},  {"0.3.9", false}, {"0.4.0-rc.1", false},
+                          {"0.4.0+1", true}, {"0.4.1", true},  {"1.0.0-alpha", true}};
     for (const Case& c : cases) {
         auto found = check("order.json", manifest(c.version, entry("windows-x86_64", "https://s.example/a.exe")));
         ASSERT_TRUE(found) << c.version << ": " << found.error().message;

@@ -89,7 +89,7 @@ TEST_F(Signatures, TheSignedVersionMustNameTheRelease) {
         {"version:0.5.0\tfile:package.exe", "0.5.0", true},
         {"version:v0.5.0", "0.5.0", true},
         {"timestamp:1700000000\tversion:0.5.0\thashed", "0.5.0", true},
-        {"version:0.5.0\tversion:0.6.0", "0.5.0", true},  // the first field decides
+        {"version:0.5.0\tversion:0.6.0", "0.5.0", true},      // the first field decides
         {"xversion:0.6.0\tfile:package.exe", "0.5.0", true},  // no field begins with "version:"
         {"timestamp:1700000000\tfile:package.exe", "0.5.0", true},
         {"version:0.6.0", "0.5.0", false},

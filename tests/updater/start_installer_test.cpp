@@ -24,7 +24,9 @@ protected:
         update.version = "0.5.0";
         update.start_arguments = {"/opt/fernwhistle/fernwhistle"};
         std::filesystem::path hook_log = scratch / "hook.log";
-        update.before_exit = [hook_log] { std::ofstream(hook_log, std::ios::app | std::ios::binary) << "cleaned up\n"; };
+        update.before_exit = [hook_log] {
+            std::ofstream(hook_log, std::ios::app | std::ios::binary) << "cleaned up\n";
+        };
     }
     void TearDown() override {
         testing::set_environment("SYSTEMROOT", std::nullopt);

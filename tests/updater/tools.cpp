@@ -43,8 +43,8 @@ std::string minisign_signature(const std::filesystem::path& folder, const std::s
                                const std::filesystem::path& file, const std::string& trusted_comment, bool legacy) {
     std::filesystem::path signature_file = file.string() + ".minisig";
     std::filesystem::remove(signature_file);
-    std::vector<std::string> command = {FWH_MINISIGN, "-S", "-s", (folder / (key_name + ".key")).string(),
-                                        "-m", file.string(), "-x", signature_file.string()};
+    std::vector<std::string> command = {FWH_MINISIGN, "-S",          "-s", (folder / (key_name + ".key")).string(),
+                                        "-m",         file.string(), "-x", signature_file.string()};
     if (legacy) command.push_back("-l");
     if (!trusted_comment.empty()) {
         command.push_back("-t");

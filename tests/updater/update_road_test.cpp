@@ -17,7 +17,6 @@ using testing::read_bytes;
 using testing::ScratchFolder;
 using testing::write_text;
 
-
 TEST(UpdateRoad, SignedPackageOverHttpsIsInstalled) {
     ScratchFolder keys, served, certificates, run;
     auto tls = testing::make_test_certificates(certificates.path());
@@ -47,8 +46,8 @@ TEST(UpdateRoad, SignedPackageOverHttpsIsInstalled) {
     updater.before_exit = [hook_log] { std::ofstream(hook_log) << "cleaned up"; };
 
     // Signed by a key other than the configured one: found and downloaded, refused.
-    manifest_with(testing::minisign_signature(keys.path(), "stranger",
-                                              served / "Fernwhistle_0.5.0_x64-setup.exe", "version:0.5.0"));
+    manifest_with(testing::minisign_signature(keys.path(), "stranger", served / "Fernwhistle_0.5.0_x64-setup.exe",
+                                              "version:0.5.0"));
     auto found = find_release(updater);
     ASSERT_TRUE(found && *found);
     auto downloaded = download_package(**found);

@@ -29,8 +29,7 @@ const Bytes SWITCHED_OFF{0x03, 0, 0, 0, 0x5e, 0x1d, 0x4c, 0x20, 0x37, 0x8a, 0xd9
 
 std::optional<Bytes> read_value(HKEY root, const wchar_t* key, DWORD* type = nullptr) {
     DWORD size = 0;
-    if (RegGetValueW(root, key, L"Fernwhistle", RRF_RT_ANY | RRF_NOEXPAND, type, nullptr, &size) !=
-        ERROR_SUCCESS)
+    if (RegGetValueW(root, key, L"Fernwhistle", RRF_RT_ANY | RRF_NOEXPAND, type, nullptr, &size) != ERROR_SUCCESS)
         return std::nullopt;
     Bytes data(size);
     RegGetValueW(root, key, L"Fernwhistle", RRF_RT_ANY | RRF_NOEXPAND, type, data.data(), &size);
@@ -72,16 +71,14 @@ protected:
 
     static HKEY create(HKEY root, const std::wstring& path) {
         HKEY key = nullptr;
-        EXPECT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                  nullptr),
+        EXPECT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
         return key;
     }
 
     static PSECURITY_DESCRIPTOR descriptor(const wchar_t* sddl) {
         PSECURITY_DESCRIPTOR security = nullptr;
-        EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1,
-                                                                         &security, nullptr));
+        EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &security, nullptr));
         return security;
     }
 
@@ -133,7 +130,8 @@ TEST_F(LogonEntry, CountsAsOnByEntriesAndMarksUnderBothRoots) {
         {"8-byte mark, all zero", true, false, Bytes(8, 0), std::nullopt, true},
         {"8-byte mark ending in 1", true, false, Bytes{0, 0, 0, 0, 0, 0, 0, 1}, std::nullopt, false},
         {"mark of 02 only in front", false, true, std::nullopt, Bytes{0x02, 0, 0, 0, 0, 0, 0, 0, 0}, true},
-        {"off mark in its first bytes only", true, false, Bytes{0x03, 0x07, 0, 0, 0, 0, 0, 0, 0, 0}, std::nullopt, true},
+        {"off mark in its first bytes only", true, false, Bytes{0x03, 0x07, 0, 0, 0, 0, 0, 0, 0, 0}, std::nullopt,
+         true},
     };
     for (const auto& state : states) {
         SCOPED_TRACE(state.name);
@@ -154,8 +152,7 @@ TEST_F(LogonEntry, AnUnreadableMarkIsTheAnswer) {
     lock(roots_.user, APPROVED_KEY, L"D:P");  // nobody may read it
     auto enabled = fwh::autostart::win32::is_enabled_in(roots_, ENTRY);
     ASSERT_FALSE(enabled);
-    EXPECT_NE(enabled.error().message.find("os error 5"), std::string::npos)
-        << enabled.error().message;
+    EXPECT_NE(enabled.error().message.find("os error 5"), std::string::npos) << enabled.error().message;
 }
 
 TEST_F(LogonEntry, TurningOnWritesTheMachineEntryAndItsMark) {
@@ -258,8 +255,7 @@ TEST(MachineWideLogonEntry, IsWrittenMachineWide) {
     ASSERT_TRUE(fwh::autostart::enable(entry));
     wchar_t data[256];
     DWORD size = sizeof data;
-    ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, RUN_KEY, L"FernwhistleTest", RRF_RT_REG_SZ, nullptr,
-                           data, &size),
+    ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, RUN_KEY, L"FernwhistleTest", RRF_RT_REG_SZ, nullptr, data, &size),
               ERROR_SUCCESS);
     EXPECT_EQ(std::wstring(data), L"\"C:\\Fernwhistle Test\\fernwhistle.exe\"");
     EXPECT_EQ(fwh::autostart::is_enabled(entry), true);

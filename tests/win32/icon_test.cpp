@@ -49,8 +49,8 @@ IcoImage read_ico(const std::filesystem::path& path, std::uint32_t size) {
         std::size_t entry = 6 + 16 * i;
         if (static_cast<std::uint8_t>(file[entry]) != size) continue;
         std::size_t at = u32(file, entry + 12);
-        EXPECT_EQ(u32(file, at), 40u);                 // a bitmap, not a PNG image
-        EXPECT_EQ(u16(file, at + 14), 32u);            // 32 bits per pixel
+        EXPECT_EQ(u32(file, at), 40u);       // a bitmap, not a PNG image
+        EXPECT_EQ(u16(file, at + 14), 32u);  // 32 bits per pixel
         std::size_t pixels = at + 40;
         std::size_t mask = pixels + size * size * 4;
         std::size_t mask_row = (size + 31) / 32 * 4;
@@ -77,8 +77,7 @@ IcoImage read_ico(const std::filesystem::path& path, std::uint32_t size) {
 std::variant<Image, DWORD> probe(const wchar_t* program) {
     fwh::test::ScratchFolder scratch(L"icon");
     auto out = scratch.path() / L"icon.bin";
-    fwh::test::Process process(fwh::test::quoted(programs_folder() / program) + L" " +
-                               fwh::test::quoted(out));
+    fwh::test::Process process(fwh::test::quoted(programs_folder() / program) + L" " + fwh::test::quoted(out));
     auto code = process.wait();
     if (!code) return DWORD(~0u);
     if (*code != 0) return *code;
@@ -132,8 +131,7 @@ std::wstring version_string(const std::vector<BYTE>& info, const std::wstring& n
     wchar_t* value = nullptr;
     UINT length = 0;
     std::wstring query = L"\\StringFileInfo\\000004b0\\" + name;
-    if (!VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &length))
-        return L"<missing>";
+    if (!VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &length)) return L"<missing>";
     return std::wstring(value, length ? length - 1 : 0);
 }
 
@@ -155,8 +153,8 @@ TEST(ProgramResources, CarryTheVersionInformation) {
     EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS_NT_WINDOWS32));
 
     WORD* translation = nullptr;
-    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation",
-                               reinterpret_cast<void**>(&translation), &length));
+    ASSERT_TRUE(
+        VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
     ASSERT_EQ(length, 4u);
     EXPECT_EQ(translation[0], 0x0000);
     EXPECT_EQ(translation[1], 0x04B0);
@@ -175,8 +173,8 @@ std::string resource(HMODULE module, LPCWSTR type, LPCWSTR name) {
 }
 
 TEST(ProgramResources, CarryTheIconGroupAndTheManifest) {
-    HMODULE module = LoadLibraryExW(services_program().c_str(), nullptr,
-                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HMODULE module =
+        LoadLibraryExW(services_program().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_TRUE(module);
 
     // Icon group 32512: six images, 16 to 256 pixels square, each at 32 bits.
@@ -194,11 +192,9 @@ TEST(ProgramResources, CarryTheIconGroupAndTheManifest) {
 
     // The manifest asks for common controls 6 and declares nothing else.
     std::string manifest = resource(module, RT_MANIFEST, MAKEINTRESOURCEW(1));
-    EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
-              std::string::npos)
+    EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos)
         << manifest;
-    for (const char* other : {"trustInfo", "requestedExecutionLevel", "dpiAware", "application",
-                              "compatibility"})
+    for (const char* other : {"trustInfo", "requestedExecutionLevel", "dpiAware", "application", "compatibility"})
         EXPECT_EQ(manifest.find(other), std::string::npos) << other;
     FreeLibrary(module);
 }

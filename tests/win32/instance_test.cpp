@@ -23,8 +23,7 @@ std::filesystem::path services() { return fwh::test::programs_folder() / L"fernw
 // The first instance of the services program, its output in a file.
 class RunningInstance {
 public:
-    explicit RunningInstance(const std::filesystem::path& folder)
-        : output_(folder / L"running.txt") {
+    explicit RunningInstance(const std::filesystem::path& folder) : output_(folder / L"running.txt") {
         // It sets this event once its signalling window exists.
         HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, (identifier() + L".ready").c_str());
         process_ = std::make_unique<Process>(quoted(services()), folder, output_);
@@ -48,9 +47,7 @@ private:
     bool ready_ = false;
 };
 
-nlohmann::json launch_line(const std::string& line) {
-    return nlohmann::json::parse(line, nullptr, false);
-}
+nlohmann::json launch_line(const std::string& line) { return nlohmann::json::parse(line, nullptr, false); }
 
 TEST(SingleInstance, ALaterLaunchReachesTheRunningOneAndEnds) {
     fwh::test::ScratchFolder scratch(L"instance");
@@ -67,9 +64,10 @@ TEST(SingleInstance, ALaterLaunchReachesTheRunningOneAndEnds) {
     EXPECT_EQ(lines[0], "default window icon 32x32");
     auto launch = launch_line(lines[1]);
     EXPECT_EQ(launch["working_directory"], fwh::win32::to_utf8(elsewhere.wstring()));
-    EXPECT_EQ(launch["arguments"],
-              nlohmann::json({fwh::win32::to_utf8(services().wstring()), "open", "two words",
-                              "\xc3\xbc" "ber", "C:\\a\\b.txt"}));
+    EXPECT_EQ(launch["arguments"], nlohmann::json({fwh::win32::to_utf8(services().wstring()), "open", "two words",
+                                                   "\xc3\xbc"
+                                                   "ber",
+                                                   "C:\\a\\b.txt"}));
     EXPECT_EQ(launch_line(lines[2])["arguments"][1], "--stop");
 }
 
@@ -148,8 +146,7 @@ TEST(LaunchMessage, MalformedMessagesAreRefused) {
         {"a lone continuation byte", {0x80, 0}},
         {"over the size limit", oversized},
     };
-    for (const auto& [name, bytes] : cases)
-        EXPECT_FALSE(fwh::instance::win32::decode_launch(bytes)) << name;
+    for (const auto& [name, bytes] : cases) EXPECT_FALSE(fwh::instance::win32::decode_launch(bytes)) << name;
 }
 
 }  // namespace

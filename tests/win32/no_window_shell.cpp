@@ -54,7 +54,9 @@ Result<> view_set_size(const View&, LogicalSize) { return std::unexpected(no_win
 Result<> view_set_background(const View&, Rgba) { return std::unexpected(no_window()); }
 Result<std::vector<Cookie>> view_cookies_for_url(const View&, const url::Url&) { return std::unexpected(no_window()); }
 
-Result<> emit_to_label(App, std::string_view, std::string_view, std::string_view) { return std::unexpected(no_window()); }
+Result<> emit_to_label(App, std::string_view, std::string_view, std::string_view) {
+    return std::unexpected(no_window());
+}
 void shell_cleanup_before_exit() {}
 
 }  // namespace fwh::shell

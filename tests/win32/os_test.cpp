@@ -32,8 +32,7 @@ std::string utf8(const std::filesystem::path& path) { return to_utf8(path.wstrin
 // whatever the flags say, so the flags that Windows needs are read from the call.
 class ShellExecuteCalls {
 public:
-    ShellExecuteCalls()
-        : hook_("shell32.dll", "ShellExecuteExW", reinterpret_cast<void*>(&ShellExecuteCalls::record)) {
+    ShellExecuteCalls() : hook_("shell32.dll", "ShellExecuteExW", reinterpret_cast<void*>(&ShellExecuteCalls::record)) {
         original_ = reinterpret_cast<decltype(&ShellExecuteExW)>(hook_.original());
         masks_.clear();
     }
@@ -184,9 +183,7 @@ TEST(MachineWideKnownFolders, FollowTheUsersShellFolders) {
 
 // ---- reveal_file ----------------------------------------------------------------------
 
-bool running_under_wine() {
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
+bool running_under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 std::set<DWORD> explorer_processes() {
     std::set<DWORD> found;
@@ -202,16 +199,14 @@ std::set<DWORD> explorer_processes() {
 // Another process's command line, read from its process parameters.
 std::wstring command_line_of(HANDLE process) {
     PROCESS_BASIC_INFORMATION basic{};
-    if (NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0)
-        return {};
+    if (NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0) return {};
     PEB peb{};
     RTL_USER_PROCESS_PARAMETERS parameters{};
     if (!ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof peb, nullptr) ||
         !ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof parameters, nullptr))
         return {};
     std::wstring line(parameters.CommandLine.Length / sizeof(wchar_t), L'\0');
-    ReadProcessMemory(process, parameters.CommandLine.Buffer, line.data(), parameters.CommandLine.Length,
-                      nullptr);
+    ReadProcessMemory(process, parameters.CommandLine.Buffer, line.data(), parameters.CommandLine.Length, nullptr);
     return line;
 }
 
@@ -232,8 +227,8 @@ TEST(RevealFile, StartsExplorerWithOneSelectArgument) {
     for (int tries = 0; tries < 100 && line.empty(); ++tries) {
         for (DWORD id : explorer_processes()) {
             if (before.contains(id)) continue;
-            HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ |
-                                         PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+            HANDLE process =
+                OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
             if (!process) continue;
             line = command_line_of(process);
             if (running_under_wine()) TerminateProcess(process, 0);
@@ -244,8 +239,8 @@ TEST(RevealFile, StartsExplorerWithOneSelectArgument) {
     if (line.empty() && !running_under_wine()) GTEST_SKIP() << "Explorer ended before it was seen";
     wchar_t windows_folder[MAX_PATH];
     GetSystemWindowsDirectoryW(windows_folder, MAX_PATH);
-    EXPECT_EQ(line, L"\"" + std::wstring(windows_folder) + L"\\explorer.exe\" /select,\"" +
-                        fwh::win32::to_wide(given) + L"\"");
+    EXPECT_EQ(line, L"\"" + std::wstring(windows_folder) + L"\\explorer.exe\" /select,\"" + fwh::win32::to_wide(given) +
+                        L"\"");
 }
 
 // ---- start_installer -------------------------------------------------------------------
@@ -263,7 +258,8 @@ TEST(StartInstaller, StartsAnExecutableInstallerWithItsParameters) {
     // The process ends right after this start, and no dialog may stand in for
     // the title bar's "failed".
     ASSERT_EQ(calls.masks().size(), 1u);
-    EXPECT_EQ(calls.masks()[0] & (SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI), ULONG(SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI));
+    EXPECT_EQ(calls.masks()[0] & (SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI),
+              ULONG(SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI));
     auto seen = recorder.wait();
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->image, utf8(installer));

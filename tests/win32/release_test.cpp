@@ -82,9 +82,9 @@ TEST(Releases, ANewerReleaseIsFoundAndItsPackageDownloaded) {
     const std::string package = "MZ\x90 the installer \xc3\xa9t\xc3\xa9";
     LoopbackServer server({{"/download/setup.exe", package}});
     // The manifest names the server's own address, which is known only now.
-    LoopbackServer service({{"/desktop/latest.json",
-                             R"({"version":"0.5.0","platforms":{"windows-x86_64-nsis":{"url":")" + server.origin() +
-                                 R"(/download/setup.exe","signature":"S"}}})"}});
+    LoopbackServer service(
+        {{"/desktop/latest.json", R"({"version":"0.5.0","platforms":{"windows-x86_64-nsis":{"url":")" +
+                                      server.origin() + R"(/download/setup.exe","signature":"S"}}})"}});
 
     fwh::updater::Updater updater;
     updater.settings.endpoints = {service.origin() + "/desktop/latest.json"};

@@ -40,8 +40,8 @@ Process::Process(const std::wstring& command_line, const std::filesystem::path& 
     HANDLE out = nullptr;
     if (!output.empty()) {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        out = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                          &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        out = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = nullptr;
         startup.hStdOutput = out;
@@ -109,8 +109,7 @@ Recorder::~Recorder() {
 std::filesystem::path Recorder::program() { return programs_folder() / L"recorder.exe"; }
 
 std::optional<Recording> Recorder::wait(std::chrono::milliseconds limit) {
-    if (!done_ || WaitForSingleObject(done_, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0)
-        return std::nullopt;
+    if (!done_ || WaitForSingleObject(done_, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) return std::nullopt;
     auto lines = read_lines(file_);
     if (lines.size() < 3) return std::nullopt;
     // The recorder signals just before it ends; a test that then removes or
@@ -166,8 +165,7 @@ void write_slot(void** slot, void* value) {
 
 }  // namespace
 
-ImportHook::ImportHook(const char* dll, const char* function, void* replacement)
-    : slot_(import_slot(dll, function)) {
+ImportHook::ImportHook(const char* dll, const char* function, void* replacement) : slot_(import_slot(dll, function)) {
     if (!slot_) return;
     original_ = *slot_;
     write_slot(slot_, replacement);
@@ -182,8 +180,7 @@ void delete_key(HKEY root, const std::wstring& path) {
     RegDeleteKeyW(root, path.c_str());
 }
 
-void set_string(HKEY root, const std::wstring& key, const std::wstring& name,
-                const std::wstring& value, DWORD type) {
+void set_string(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& value, DWORD type) {
     RegSetKeyValueW(root, key.c_str(), name.empty() ? nullptr : name.c_str(), type, value.c_str(),
                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }

@@ -55,8 +55,8 @@ std::vector<std::string> read_lines(const std::filesystem::path& path);
 
 // What the recorder program saw of its own start (see helpers/recorder.cpp).
 struct Recording {
-    std::string image;         // its executable's full path
-    std::string command_line;  // as the system gave it
+    std::string image;                   // its executable's full path
+    std::string command_line;            // as the system gave it
     std::vector<std::string> arguments;  // the command line split, the program first
 };
 
@@ -105,7 +105,7 @@ private:
 
 // Deletes a registry key with everything below it; a missing key is fine.
 void delete_key(HKEY root, const std::wstring& path);
-void set_string(HKEY root, const std::wstring& key, const std::wstring& name,
-                const std::wstring& value, DWORD type = REG_SZ);
+void set_string(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& value,
+                DWORD type = REG_SZ);
 
 }  // namespace fwh::test

@@ -41,7 +41,9 @@ TEST(Utf8Path, NamesTheFileThatWindowsShows) {
 }
 
 TEST(Utf8Path, AnUnpairedSurrogateComesBackAsAReplacementCharacter) {
-    EXPECT_EQ(utf8_of(std::filesystem::path(std::wstring{L'a', wchar_t(0xD800), L'b'})), "a\xef\xbf\xbd" "b");
+    EXPECT_EQ(utf8_of(std::filesystem::path(std::wstring{L'a', wchar_t(0xD800), L'b'})),
+              "a\xef\xbf\xbd"
+              "b");
     EXPECT_EQ(utf8_of(std::filesystem::path()), "");
 }
 

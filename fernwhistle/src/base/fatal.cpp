@@ -20,10 +20,9 @@ std::string_view thread_name() {
 }
 
 void fatal_failure(std::string_view message, std::source_location where) {
-    std::fprintf(stderr, "thread '%.*s' failed at %s:%u:%u:\n%.*s\n",
-                 static_cast<int>(thread_name().size()), thread_name().data(), where.file_name(),
-                 static_cast<unsigned>(where.line()), static_cast<unsigned>(where.column()),
-                 static_cast<int>(message.size()), message.data());
+    std::fprintf(stderr, "thread '%.*s' failed at %s:%u:%u:\n%.*s\n", static_cast<int>(thread_name().size()),
+                 thread_name().data(), where.file_name(), static_cast<unsigned>(where.line()),
+                 static_cast<unsigned>(where.column()), static_cast<int>(message.size()), message.data());
     std::fflush(stderr);
     system::fail_fast();
 }

@@ -12,12 +12,10 @@ namespace fwh {
 void set_thread_name(std::string name);
 std::string_view thread_name();
 
-[[noreturn]] void fatal_failure(std::string_view message,
-                                std::source_location where = std::source_location::current());
+[[noreturn]] void fatal_failure(std::string_view message, std::source_location where = std::source_location::current());
 
 // An expectation that must hold; a false one is a fatal failure.
-inline void expect(bool holds, std::string_view message,
-                   std::source_location where = std::source_location::current()) {
+inline void expect(bool holds, std::string_view message, std::source_location where = std::source_location::current()) {
     if (!holds) fatal_failure(message, where);
 }
 

@@ -44,8 +44,7 @@ void spawn_detached(std::function<void()> body);
 // its result. A thread that cannot be started is a fatal failure whose message
 // is failure_message followed by the system's error.
 template <class F>
-auto run_on_own_thread(ThreadOptions options, std::string_view failure_message, F body)
-    -> decltype(body());
+auto run_on_own_thread(ThreadOptions options, std::string_view failure_message, F body) -> decltype(body());
 
 }  // namespace fwh
 

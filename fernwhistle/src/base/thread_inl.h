@@ -7,8 +7,7 @@
 namespace fwh {
 
 template <class F>
-auto run_on_own_thread(ThreadOptions options, std::string_view failure_message, F body)
-    -> decltype(body()) {
+auto run_on_own_thread(ThreadOptions options, std::string_view failure_message, F body) -> decltype(body()) {
     using T = decltype(body());
     std::optional<T> out;
     auto started = spawn_thread(std::move(options), [&out, &body] { out.emplace(body()); });

@@ -61,9 +61,9 @@ std::strong_ordering compare_numeric(std::string_view a, std::string_view b) {
 }
 
 std::strong_ordering compare_bytes(std::string_view a, std::string_view b) {
-    return std::lexicographical_compare_three_way(
-        a.begin(), a.end(), b.begin(), b.end(),
-        [](char x, char y) { return static_cast<unsigned char>(x) <=> static_cast<unsigned char>(y); });
+    return std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(x) <=> static_cast<unsigned char>(y);
+    });
 }
 
 std::strong_ordering compare_pre_release(std::string_view a, std::string_view b) {

@@ -34,8 +34,6 @@ std::strong_ordering compare_versions(const Version& a, const Version& b);
 inline bool operator==(const Version& a, const Version& b) {
     return compare_versions(a, b) == std::strong_ordering::equal;
 }
-inline std::strong_ordering operator<=>(const Version& a, const Version& b) {
-    return compare_versions(a, b);
-}
+inline std::strong_ordering operator<=>(const Version& a, const Version& b) { return compare_versions(a, b); }
 
 }  // namespace fwh

@@ -30,17 +30,17 @@ std::optional<std::vector<std::uint8_t>> decode_brotli(std::span<const std::uint
             BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
         written = output.size() - available_out;
         switch (result) {
-        case BROTLI_DECODER_RESULT_SUCCESS:
-            // Bytes after the end of the stream mean it is not one stream.
-            if (available_in != 0) return std::nullopt;
-            output.resize(written);
-            return output;
-        case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-            output.resize(output.size() * 2);
-            break;
-        case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:  // the stream is cut short
-        case BROTLI_DECODER_RESULT_ERROR:
-            return std::nullopt;
+            case BROTLI_DECODER_RESULT_SUCCESS:
+                // Bytes after the end of the stream mean it is not one stream.
+                if (available_in != 0) return std::nullopt;
+                output.resize(written);
+                return output;
+            case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
+                output.resize(output.size() * 2);
+                break;
+            case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:  // the stream is cut short
+            case BROTLI_DECODER_RESULT_ERROR:
+                return std::nullopt;
         }
     }
 }

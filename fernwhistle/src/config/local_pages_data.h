@@ -11,7 +11,7 @@
 namespace fwh::config {
 
 struct EmbeddedPage {
-    std::string_view key;  // "/" + the page's path, e.g. "/index.html"
+    std::string_view key;                // "/" + the page's path, e.g. "/index.html"
     std::span<const std::uint8_t> body;  // one brotli stream of the page's exact bytes
 };
 

@@ -32,14 +32,12 @@ void resolve_into(const shell::PermissionCatalogue& catalogue, std::string_view 
     expect(service != catalogue.end(), "permission grant names an unknown service");
     const shell::ServicePermissions& entry = service->second;
     if (identifier == entry.default_set.identifier) {
-        for (const std::string& member : entry.default_set.members)
-            resolve_into(catalogue, service_key, member, out);
+        for (const std::string& member : entry.default_set.members) resolve_into(catalogue, service_key, member, out);
         return;
     }
     auto item = entry.permissions.find(std::string(identifier));
     expect(item != entry.permissions.end(), "permission grant names an unknown permission");
-    for (const std::string& command : item->second.commands_allowed)
-        out.push_back({std::string(service_key), command});
+    for (const std::string& command : item->second.commands_allowed) out.push_back({std::string(service_key), command});
 }
 
 shell::PermissionEntry main_window_entry() {

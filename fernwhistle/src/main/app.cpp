@@ -37,9 +37,9 @@ ThreadOptions configuration_thread_options() { return ThreadOptions{"build-app-c
 
 shell::AppContext build_context_on_own_thread() {
     auto pages = std::make_unique<config::LocalPageTable>(config::make_local_page_table());
-    return run_on_own_thread(configuration_thread_options(),
-                             "unable to create thread with 8MiB stack",
-                             [pages = std::move(pages)]() mutable { return config::build_app_context(std::move(pages)); });
+    return run_on_own_thread(
+        configuration_thread_options(), "unable to create thread with 8MiB stack",
+        [pages = std::move(pages)]() mutable { return config::build_app_context(std::move(pages)); });
 }
 
 [[noreturn]] void run_app() {

@@ -39,8 +39,8 @@ Result<> start_installer(const AvailableUpdate& update, std::span<const std::uin
         }
         system_folder = text::utf8_of(*folder);
     }
-    InstallerCommand command = installer_command(installer->kind, text::utf8_of(installer->path), update.settings,
-                                                 arguments, system_folder);
+    InstallerCommand command =
+        installer_command(installer->kind, text::utf8_of(installer->path), update.settings, arguments, system_folder);
 
     auto started = os::start_installer(command.program, command.parameters);
     if (!started) {

@@ -40,8 +40,7 @@ std::string join(const std::vector<std::string>& parts) {
 }  // namespace
 
 InstallerCommand installer_command(PackageKind kind, const std::string& installer_path, const Settings& settings,
-                                   std::span<const std::string> start_arguments,
-                                   const std::string& system_folder) {
+                                   std::span<const std::string> start_arguments, const std::string& system_folder) {
     ModeArguments mode = mode_arguments(settings.install_mode);
     std::vector<std::string> parameters;
     if (kind == PackageKind::Msi) {

@@ -93,8 +93,8 @@ Result<Package> package_for_keys(const json& manifest, std::span<const std::stri
 bool is_rfc3339_date_time(std::string_view text) {
     // full-date "T" partial-time time-offset, e.g. 2024-05-01T12:30:00.5+02:00
     int year, month, day, hour, minute, second;
-    if (!read_digits(text, 0, 4, year) || text.size() < 20 || text[4] != '-' ||
-        !read_digits(text, 5, 2, month) || text[7] != '-' || !read_digits(text, 8, 2, day))
+    if (!read_digits(text, 0, 4, year) || text.size() < 20 || text[4] != '-' || !read_digits(text, 5, 2, month) ||
+        text[7] != '-' || !read_digits(text, 8, 2, day))
         return false;
     if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return false;
     if ((text[10] != 'T' && text[10] != 't') || !read_digits(text, 11, 2, hour) || text[13] != ':' ||
@@ -113,8 +113,7 @@ bool is_rfc3339_date_time(std::string_view text) {
     if (offset == "Z" || offset == "z") return true;
     int offset_hours, offset_minutes;
     return offset.size() == 6 && (offset[0] == '+' || offset[0] == '-') && read_digits(offset, 1, 2, offset_hours) &&
-           offset[3] == ':' && read_digits(offset, 4, 2, offset_minutes) && offset_hours <= 23 &&
-           offset_minutes <= 59;
+           offset[3] == ':' && read_digits(offset, 4, 2, offset_minutes) && offset_hours <= 23 && offset_minutes <= 59;
 }
 
 Result<Release> read_manifest(std::string_view body, std::span<const std::string> keys) {
@@ -131,7 +130,8 @@ Result<Release> read_manifest(std::string_view body, std::span<const std::string
     }
     if (!*version_text) return fail("the manifest has no \"version\"");
     auto version = parse_release_version(**version_text);
-    if (!version) return fail("the manifest's version \"" + **version_text + "\" is invalid: " + version.error().message);
+    if (!version)
+        return fail("the manifest's version \"" + **version_text + "\" is invalid: " + version.error().message);
 
     auto notes = optional_text(manifest, "notes");
     if (!notes) return std::unexpected(notes.error());

@@ -103,7 +103,8 @@ Result<ExtractedInstaller> extract_installer(std::span<const std::uint8_t> zip_a
         else
             continue;
         // Only the base name is used, so no entry can write outside the folder.
-        if (!is_plain_file_name(file_name)) return fail("the archive's installer has an unusable name: " + std::string(name));
+        if (!is_plain_file_name(file_name))
+            return fail("the archive's installer has an unusable name: " + std::string(name));
 
         std::unique_ptr<zip_file_t, EntryCloser> entry(
             zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));

@@ -35,8 +35,8 @@ Result<std::optional<AvailableUpdate>> find_release(const Updater& updater) {
             continue;
         }
         if (!is_success(response->status)) {
-            last_error = Error{"the update endpoint " + endpoint + " answered status " +
-                               std::to_string(response->status)};
+            last_error =
+                Error{"the update endpoint " + endpoint + " answered status " + std::to_string(response->status)};
             continue;
         }
         // The first endpoint that answers with success decides.

@@ -34,8 +34,7 @@ Result<> read_windows(const json& section, Settings& settings) {
     if (!windows->is_object()) return fail("updater setting \"windows\" must be an object");
     if (auto mode = windows->find("installMode"); mode != windows->end() && !mode->is_null()) {
         static constexpr std::array<std::string_view, 3> modes = {"basicUi", "quiet", "passive"};
-        if (!mode->is_string() ||
-            std::find(modes.begin(), modes.end(), mode->get<std::string>()) == modes.end())
+        if (!mode->is_string() || std::find(modes.begin(), modes.end(), mode->get<std::string>()) == modes.end())
             return fail("updater setting \"installMode\" must be \"basicUi\", \"quiet\" or \"passive\"");
         settings.install_mode = mode->get<std::string>();
     }

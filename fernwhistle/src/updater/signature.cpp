@@ -139,11 +139,11 @@ Result<> verify_signature(std::string_view pubkey_base64, std::string_view signa
     if (signature->prehashed) {
         std::array<std::uint8_t, crypto_generichash_blake2b_BYTES_MAX> digest;
         crypto_generichash_blake2b(digest.data(), digest.size(), package.data(), package.size(), nullptr, 0);
-        checked = crypto_sign_verify_detached(signature->signature.data(), digest.data(), digest.size(),
-                                              key->key.data());
+        checked =
+            crypto_sign_verify_detached(signature->signature.data(), digest.data(), digest.size(), key->key.data());
     } else {
-        checked = crypto_sign_verify_detached(signature->signature.data(), package.data(), package.size(),
-                                              key->key.data());
+        checked =
+            crypto_sign_verify_detached(signature->signature.data(), package.data(), package.size(), key->key.data());
     }
     if (checked != 0) return fail("the package's signature does not verify");
 
@@ -159,8 +159,7 @@ Result<> verify_signature(std::string_view pubkey_base64, std::string_view signa
         return {};
     }
     if (!names_release(*version, release_version))
-        return fail("the signature is for version " + std::string(*version) + ", not " +
-                    std::string(release_version));
+        return fail("the signature is for version " + std::string(*version) + ", not " + std::string(release_version));
     return {};
 }
 

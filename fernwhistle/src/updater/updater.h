@@ -125,8 +125,7 @@ Result<ExtractedInstaller> extract_installer(std::span<const std::uint8_t> zip_a
 
 // Writes the package into folder as the installer to start: the package itself
 // for an executable or MSI package, the extracted entry of a zip archive.
-Result<ExtractedInstaller> write_installer(std::span<const std::uint8_t> package,
-                                           const std::filesystem::path& folder);
+Result<ExtractedInstaller> write_installer(std::span<const std::uint8_t> package, const std::filesystem::path& folder);
 
 struct InstallerCommand {
     std::string program;
@@ -137,9 +136,7 @@ struct InstallerCommand {
 // the program's arguments without its own path; system_folder is the folder
 // of the system's own programs, where msiexec.exe lives (used for Msi only).
 // Paths are UTF-8.
-InstallerCommand installer_command(PackageKind kind, const std::string& installer_path,
-                                   const Settings& settings,
-                                   std::span<const std::string> start_arguments,
-                                   const std::string& system_folder);
+InstallerCommand installer_command(PackageKind kind, const std::string& installer_path, const Settings& settings,
+                                   std::span<const std::string> start_arguments, const std::string& system_folder);
 
 }  // namespace fwh::updater

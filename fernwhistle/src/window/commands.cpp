@@ -63,8 +63,9 @@ void open_download(shell::CommandRequest& request) {
     bool finished = false;
     {
         auto downloads = lock_finished_downloads();
-        finished = std::any_of(downloads->begin(), downloads->end(),
-                               [&](const std::filesystem::path& entry) { return same_path(text::utf8_of(entry), *path); });
+        finished = std::any_of(downloads->begin(), downloads->end(), [&](const std::filesystem::path& entry) {
+            return same_path(text::utf8_of(entry), *path);
+        });
     }
     // Only a file that finished downloading in this run is opened or shown.
     if (finished) {
@@ -120,9 +121,8 @@ bool handle_command(shell::CommandRequest& request) {
         case 14:
             if (name == "pending_update") return pending_update(request), true;
             if (name == "install_update") {
-                runtime::spawn_task([app = request.app, answer = request.responder] {
-                    install_pending_update(app, answer);
-                });
+                runtime::spawn_task(
+                    [app = request.app, answer = request.responder] { install_pending_update(app, answer); });
                 return true;
             }
             return false;

@@ -59,8 +59,6 @@ inline auto lock_titled_page_windows() { return TitledPageWindows.lock(); }
 inline auto lock_finished_downloads() { return FinishedDownloads.lock(); }
 
 // The value before the addition.
-inline std::uint64_t next_page_window_number() {
-    return PageWindowCounter.fetch_add(1, std::memory_order_relaxed);
-}
+inline std::uint64_t next_page_window_number() { return PageWindowCounter.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace fwh

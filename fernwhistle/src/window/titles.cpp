@@ -21,7 +21,8 @@ void on_content_title(const shell::View& view, std::string title) {
     *lock_mutex(PageTitle) = clean;
     if (auto window = shell::window_of_view(view))
         (void)shell::window_set_title(*window, is_usable_title(title) ? title : std::string(FALLBACK_TITLE));
-    (void)shell::emit_to_label(shell::App{}, "titlebar", "title", nlohmann::json(clean).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    (void)shell::emit_to_label(shell::App{}, "titlebar", "title",
+                               nlohmann::json(clean).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void on_page_window_title(const shell::View& view, std::string title) {

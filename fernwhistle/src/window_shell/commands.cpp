@@ -23,12 +23,13 @@ void answer_command(CommandRequest& request, Result<nlohmann::json> answer) {
 
 namespace {
 
-Result<const nlohmann::json*> argument(const CommandRequest& request, std::string_view name, bool (nlohmann::json::*is)() const,
-                                       std::string_view type) {
+Result<const nlohmann::json*> argument(const CommandRequest& request, std::string_view name,
+                                       bool (nlohmann::json::*is)() const, std::string_view type) {
     auto prefix = "invalid args `" + std::string(name) + "` for command `" + request.command + "`: ";
     auto found = request.arguments.is_object() ? request.arguments.find(name) : request.arguments.end();
     if (found == request.arguments.end()) return fail(prefix + "missing required key " + std::string(name));
-    if (!((*found).*is)()) return fail(prefix + "invalid type " + std::string(found->type_name()) + ", expected " + std::string(type));
+    if (!((*found).*is)())
+        return fail(prefix + "invalid type " + std::string(found->type_name()) + ", expected " + std::string(type));
     return &*found;
 }
 

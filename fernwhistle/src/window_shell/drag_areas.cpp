@@ -37,8 +37,7 @@ bool drags_at(const DragAreas& areas, double x, double y) {
     for (auto area = areas.rbegin(); area != areas.rend(); ++area) {
         // Edges as the page's hit test has them: the left and top belong to
         // the rectangle, the right and bottom to its neighbour.
-        if (x >= area->x && x < area->x + area->width && y >= area->y && y < area->y + area->height)
-            return area->drags;
+        if (x >= area->x && x < area->x + area->width && y >= area->y && y < area->y + area->height) return area->drags;
     }
     return false;
 }

@@ -26,8 +26,7 @@ public:
     // The decoded body of the page with this key, or nothing.
     virtual std::optional<std::vector<std::uint8_t>> find_page(std::string_view key) const = 0;
     // (key, stored body) pairs.
-    virtual std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> list_pages()
-        const = 0;
+    virtual std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> list_pages() const = 0;
     virtual std::vector<CspHash> csp_hashes_for(std::string_view key) const = 0;
 };
 
@@ -39,7 +38,6 @@ struct LocalResponse {
 };
 
 // Serves one request on the local origin: lookup, fallbacks, content types.
-LocalResponse serve_local_request(const LocalPages& pages, std::string_view origin,
-                                  std::string_view request_url);
+LocalResponse serve_local_request(const LocalPages& pages, std::string_view origin, std::string_view request_url);
 
 }  // namespace fwh::shell

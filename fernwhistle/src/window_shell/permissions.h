@@ -84,7 +84,6 @@ struct Refused {
 };
 using AccessDecision = std::variant<ToProgram, Admitted, Refused>;
 
-AccessDecision decide_access(const PermissionTable& table, std::string_view command,
-                             const CallSite& site);
+AccessDecision decide_access(const PermissionTable& table, std::string_view command, const CallSite& site);
 
 }  // namespace fwh::shell

@@ -1,11 +1,10 @@
 #include "window_shell/single_instance_plugin.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
 #include "os/instance.h"
 #include "base/arguments.h"
+#include "base/exit.h"
 #include "base/utf8_path.h"
 
 namespace fwh::shell {
@@ -28,16 +27,15 @@ PluginPtr single_instance_plugin(SecondInstanceCallback callback) {
     auto plugin = std::make_shared<Plugin>();
     plugin->name = "single-instance";
     plugin->initialise = [callback](const PluginInit& init) -> Result<> {
-        auto role = instance::acquire(init.context.configuration.identifier, this_launch(), init.post_to_loop,
-                                      [callback, app = init.app](instance::Launch launch) {
-                                          callback(app, std::move(launch.arguments),
-                                                   std::move(launch.working_directory));
-                                      });
+        auto role =
+            instance::acquire(init.context.configuration.identifier, this_launch(), init.post_to_loop,
+                              [callback, app = init.app](instance::Launch launch) {
+                                  callback(app, std::move(launch.arguments), std::move(launch.working_directory));
+                              });
         if (!role) return std::unexpected(role.error());
         if (*role == instance::Role::Later) {
             // The running instance has this launch; nothing more happens here.
-            std::fflush(nullptr);
-            std::_Exit(0);
+            exit_process(0);
         }
         return {};
     };

@@ -125,8 +125,7 @@ struct ThemeChanged {
     Theme theme;
 };
 
-using WindowEvent =
-    std::variant<Resized, Moved, CloseRequested, Destroyed, Focused, ScaleFactorChanged, ThemeChanged>;
+using WindowEvent = std::variant<Resized, Moved, CloseRequested, Destroyed, Focused, ScaleFactorChanged, ThemeChanged>;
 using WindowEventHandler = std::function<void(const WindowEvent&)>;
 
 // ---- descriptions -----------------------------------------------------------
@@ -281,8 +280,8 @@ Result<> add_window_event_handler(const Window& window, WindowEventHandler handl
 
 // ---- views ----------------------------------------------------------------------
 
-Result<View> add_child_view(const Window& window, ViewDescription description,
-                            LogicalPosition position, LogicalSize size);
+Result<View> add_child_view(const Window& window, ViewDescription description, LogicalPosition position,
+                            LogicalSize size);
 std::optional<View> find_view(App app, std::string_view label);
 std::vector<View> all_views(App app);
 Result<> view_set_position(const View& view, LogicalPosition position);
@@ -296,8 +295,7 @@ Result<std::vector<Cookie>> view_cookies_for_url(const View& view, const url::Ur
 
 // Sends the event to every view whose label equals label, payload as JSON
 // data (never spliced into script text).
-Result<> emit_to_label(App app, std::string_view label, std::string_view event,
-                       std::string_view json_payload);
+Result<> emit_to_label(App app, std::string_view label, std::string_view event, std::string_view json_payload);
 
 // The shell's clean-up just before the process exits for an installer.
 void shell_cleanup_before_exit();

@@ -106,7 +106,9 @@ def read_line(stream, timeout, what):
 
 def base_environment():
     """The little of the test's own environment that a started program keeps."""
-    keep = ("PATH", "LANG", "LC_ALL", "TZ", "TMPDIR")
+    # The sanitizers' settings reach a program built with them (the test
+    # command's sanitizer stage).
+    keep = ("PATH", "LANG", "LC_ALL", "TZ", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
     env = {name: os.environ[name] for name in keep if name in os.environ}
     env.setdefault("PATH", "/usr/local/bin:/usr/bin:/bin")
     env.setdefault("LANG", "C.UTF-8")

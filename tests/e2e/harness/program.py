@@ -1,6 +1,7 @@
 """The program itself, with the test build's automation socket."""
 
 import json
+import re
 import socket
 import subprocess
 import threading
@@ -8,6 +9,17 @@ import time
 
 from .paths import PROGRAM
 from .processes import Scratch, Started, spawn, stop_process, wait_until
+
+
+# The first line of a report from AddressSanitizer, LeakSanitizer or
+# UndefinedBehaviorSanitizer in a program built with them.
+_SANITIZER_REPORT = re.compile(r"^(==\d+==ERROR: \w+Sanitizer|\S+:\d+:\d+: runtime error: )", re.MULTILINE)
+
+
+def sanitizer_report(stderr):
+    """The sanitizer report in a program's standard error, from its first line on; empty if none."""
+    found = _SANITIZER_REPORT.search(stderr)
+    return stderr[found.start():] if found else ""
 
 
 class AutomationError(RuntimeError):
@@ -142,7 +154,10 @@ class Program(Started):
 
     def close(self):
         self.stop()
+        report = sanitizer_report(self.stderr())
         self.scratch.cleanup()
+        if report:
+            raise AssertionError(f"the program reported a fault:\n{report}")
 
     @property
     def pid(self):

@@ -33,9 +33,12 @@ protected:
 
 TEST_F(HandleDownload, AProposedNameKeepsOnlyItsLastPlainComponent) {
     const std::pair<fs::path, fs::path> cases[] = {
-        {"/proposed/report.pdf", "report.pdf"}, {"/proposed/../../evil.txt", "evil.txt"},
-        {"/proposed/a/b.txt", "b.txt"},         {"/proposed/..", "download"},
-        {"/proposed/.", "download"},            {"/proposed/", "download"},
+        {"/proposed/report.pdf", "report.pdf"},
+        {"/proposed/../../evil.txt", "evil.txt"},
+        {"/proposed/a/b.txt", "b.txt"},
+        {"/proposed/..", "download"},
+        {"/proposed/.", "download"},
+        {"/proposed/", "download"},
     };
     for (const auto& [proposed, expected] : cases)
         EXPECT_EQ(requested("http://127.0.0.1/files/x", proposed), root / "Downloads" / expected) << proposed;

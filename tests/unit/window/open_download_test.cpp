@@ -40,9 +40,8 @@ TEST_F(OpenDownload, OpensOrRevealsOnlyWhatFinishedInThisRun) {
     // Written another way, it is still the same path; it reaches the system as written.
     auto revealed = open_download({{"path", "/home/u//Downloads/./report (4).pdf"}, {"reveal", true}});
     ASSERT_TRUE(testing::wait_for_calls(2, 5s));
-    EXPECT_EQ(testing::recorded_calls(),
-              (std::vector<std::string>{"open /home/u/Downloads/report (4).pdf",
-                                        "reveal /home/u//Downloads/./report (4).pdf"}));
+    EXPECT_EQ(testing::recorded_calls(), (std::vector<std::string>{"open /home/u/Downloads/report (4).pdf",
+                                                                   "reveal /home/u//Downloads/./report (4).pdf"}));
 
     auto other = open_download({{"path", "/etc/passwd"}, {"reveal", false}});
     ASSERT_TRUE(other->answer && *other->answer);
@@ -52,8 +51,11 @@ TEST_F(OpenDownload, OpensOrRevealsOnlyWhatFinishedInThisRun) {
 }
 
 TEST_F(OpenDownload, AFileNamedOutsideAsciiIsFound) {
-    lock_finished_downloads()->push_back(std::filesystem::path(u8"/home/u/T\u00e9l\u00e9chargements/r\u00e9sum\u00e9.pdf"));
-    const std::string path = "/home/u/T\xc3\xa9l\xc3\xa9" "chargements/r\xc3\xa9sum\xc3\xa9.pdf";
+    lock_finished_downloads()->push_back(
+        std::filesystem::path(u8"/home/u/T\u00e9l\u00e9chargements/r\u00e9sum\u00e9.pdf"));
+    const std::string path =
+        "/home/u/T\xc3\xa9l\xc3\xa9"
+        "chargements/r\xc3\xa9sum\xc3\xa9.pdf";
     open_download({{"path", path}, {"reveal", false}});
     ASSERT_TRUE(testing::wait_for_calls(1, 5s));
     EXPECT_EQ(testing::recorded_calls(), (std::vector<std::string>{"open " + path}));

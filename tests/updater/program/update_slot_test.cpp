@@ -80,11 +80,11 @@ protected:
             write_bytes(served / name, package);
             signature = updater::testing::minisign_signature(keys.path(), signer, served / name, trusted_comment);
         }
-        write_text(served / "latest.json",
-                   json({{"version", "v0.5.0"},
-                         {"platforms",
-                          {{"linux-x86_64", {{"url", server.url("/files/" + name)}, {"signature", signature}}}}}})
-                       .dump());
+        write_text(
+            served / "latest.json",
+            json({{"version", "v0.5.0"},
+                  {"platforms", {{"linux-x86_64", {{"url", server.url("/files/" + name)}, {"signature", signature}}}}}})
+                .dump());
     }
 
     std::size_t requests_for(const std::string& path) const {

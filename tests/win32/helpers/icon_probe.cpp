@@ -18,7 +18,6 @@ int main() {
     std::ofstream out(arguments[1], std::ios::binary);
     std::uint32_t size[2] = {icon->width, icon->height};
     out.write(reinterpret_cast<const char*>(size), sizeof size);
-    out.write(reinterpret_cast<const char*>(icon->rgba.data()),
-              static_cast<std::streamsize>(icon->rgba.size()));
+    out.write(reinterpret_cast<const char*>(icon->rgba.data()), static_cast<std::streamsize>(icon->rgba.size()));
     return out ? 0 : 1;
 }

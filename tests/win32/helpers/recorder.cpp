@@ -31,8 +31,8 @@ int main() {
         LocalFree(arguments);
     }
 
-    HANDLE file = CreateFileW(variable(L"FWH_RECORD_FILE").c_str(), GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(variable(L"FWH_RECORD_FILE").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 1;
     DWORD written = 0;
     WriteFile(file, notes.data(), static_cast<DWORD>(notes.size()), &written, nullptr);

@@ -31,7 +31,9 @@ using json = nlohmann::json;
 const std::string SERVICE(build::SERVICE_ORIGIN);
 const std::string TITLEBAR_PAGE = "https://app.localhost/titlebar.html";
 
-json event(const std::string& name, const json& payload) { return {{"kind", "event"}, {"name", name}, {"payload", payload}}; }
+json event(const std::string& name, const json& payload) {
+    return {{"kind", "event"}, {"name", name}, {"payload", payload}};
+}
 
 bool posted(const std::shared_ptr<RecordedView>& view, const json& message) {
     return std::find(view->posted.begin(), view->posted.end(), message.dump()) != view->posted.end();
@@ -71,7 +73,8 @@ TEST_F(Program, TheMainWindowIsFramelessAndHiddenWithTheTitleBarAboveTheContent)
     GetClientRect(main, &client);
     EXPECT_EQ(titlebar->bounds, (shell::win32::PixelRect{0, 0, client.right, 36}));
     EXPECT_EQ(content->bounds, (shell::win32::PixelRect{0, 36, client.right, client.bottom - 36}));
-    EXPECT_EQ(content->setup.document_scripts.back(), "if (window === window.top) {\nwindow.__FWH_DESKTOP__ = true;\n}");
+    EXPECT_EQ(content->setup.document_scripts.back(),
+              "if (window === window.top) {\nwindow.__FWH_DESKTOP__ = true;\n}");
     EXPECT_EQ(titlebar->setup.document_scripts.size(), 1u);
 
     // The real local pages, from the program's table.
@@ -100,7 +103,8 @@ TEST_F(Program, NavigationStaysWithTheServiceAndOtherSchemesAreDropped) {
 
 TEST_F(Program, ALinkForANewWindowIntoTheServiceOpensAPageWindow) {
     content->setup.events.new_window_requested(SERVICE + "/invoices/12");
-    ASSERT_TRUE(pump_until([] { return test::view_loading("/invoices/12") && shell::win32::find_window_record("page-0"); }));
+    ASSERT_TRUE(
+        pump_until([] { return test::view_loading("/invoices/12") && shell::win32::find_window_record("page-0"); }));
     auto page = test::view_loading("/invoices/12");
     HWND window = shell::win32::find_window_record("page-0")->hwnd;
     EXPECT_TRUE(IsWindowVisible(window));
@@ -124,15 +128,17 @@ TEST_F(Program, ABackupGoesToItsFolderAndTheTitleBarFollowsTheDownload) {
     EXPECT_EQ(start.destination, documents / L"Fernwhistle" / L"Sauvegardes" / L"sauvegarde-\u00e9t\u00e9.zip");
     EXPECT_TRUE(std::filesystem::is_directory(documents / L"Fernwhistle" / L"Sauvegardes"));
     ASSERT_TRUE(pump_until([&] {
-        return posted(titlebar, event("download", {{"state", "started"}, {"name", "sauvegarde-\xc3\xa9t\xc3\xa9.zip"},
-                                                   {"path", nullptr}}));
+        return posted(
+            titlebar,
+            event("download", {{"state", "started"}, {"name", "sauvegarde-\xc3\xa9t\xc3\xa9.zip"}, {"path", nullptr}}));
     }));
 
     content->setup.events.download_finished({start.address, start.destination, true});
     const std::string path = fwh::win32::to_utf8(start.destination.wstring());
     EXPECT_TRUE(pump_until([&] {
-        return posted(titlebar, event("download", {{"state", "done"}, {"name", "sauvegarde-\xc3\xa9t\xc3\xa9.zip"},
-                                                   {"path", path}}));
+        return posted(
+            titlebar,
+            event("download", {{"state", "done"}, {"name", "sauvegarde-\xc3\xa9t\xc3\xa9.zip"}, {"path", path}}));
     }));
 }
 
@@ -150,7 +156,9 @@ TEST_F(Program, TheThemeSavedOnTheServiceReachesEveryWindowAndView) {
     titlebar->setup.events.message_received(json{{"id", 41}, {"key", key}, {"cmd", "saved_theme"}}.dump(),
                                             TITLEBAR_PAGE);
     // Answered from a worker of the run time, which waits on the loop for the cookies.
-    ASSERT_TRUE(pump_until([&] { return posted(titlebar, {{"kind", "reply"}, {"id", 41}, {"ok", true}, {"value", "dark"}}); }));
+    ASSERT_TRUE(pump_until([&] {
+        return posted(titlebar, {{"kind", "reply"}, {"id", 41}, {"ok", true}, {"value", "dark"}});
+    }));
     ASSERT_TRUE(pump_until([&] { return content->background == shell::Rgba{9, 9, 11, 255}; }));
     EXPECT_EQ(shell::win32::find_window_record("main")->background, (shell::Rgba{9, 9, 11, 255}));
     EXPECT_EQ(shell::win32::find_window_record("main")->theme, shell::WindowTheme::Dark);

@@ -23,7 +23,8 @@ public:
         if (events.navigation_starting && !events.navigation_starting(address)) return;
         record_->address = address;
         shell::win32::post_to_loop([record = record_] {
-            if (!record->closed && record->setup.events.navigation_completed) record->setup.events.navigation_completed();
+            if (!record->closed && record->setup.events.navigation_completed)
+                record->setup.events.navigation_completed();
         });
     }
     std::string address() const override { return record_->address; }
@@ -55,8 +56,9 @@ void RecordingEngine::create_view(shell::win32::EngineViewSetup setup, shell::wi
     views.push_back(record);
     shell::win32::post_to_loop([record, created = std::move(created)] {
         const auto& b = record->bounds;
-        record->stand_in = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, b.x, b.y, b.width,
-                                           b.height, record->setup.parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+        record->stand_in =
+            CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, b.x, b.y, b.width, b.height,
+                            record->setup.parent, nullptr, GetModuleHandleW(nullptr), nullptr);
         created(std::make_unique<RecordingView>(record));
     });
 }

@@ -23,7 +23,11 @@ void report(const std::string& line) {
 }
 
 shell::WindowDescription hidden_main() {
-    return {.label = "main", .title = "Fernwhistle", .inner_size = {800, 600}, .visible = false, .decorations = false,
+    return {.label = "main",
+            .title = "Fernwhistle",
+            .inner_size = {800, 600},
+            .visible = false,
+            .decorations = false,
             .centred = true};
 }
 

@@ -17,8 +17,8 @@ namespace {
 
 using namespace fwh;
 using fwh::test::pump_until;
-using fwh::test::recording_engine;
 using fwh::test::RecordedView;
+using fwh::test::recording_engine;
 using json = nlohmann::json;
 
 constexpr shell::Rgba DARK{9, 9, 11, 255};
@@ -141,9 +141,9 @@ TEST(Win32Window, EdgesOfAFramelessWindowResizeItAndTheRestIsItsOwn) {
         LRESULT code;
     };
     const Case cases[] = {
-        {100, 100, HTTOPLEFT},    {102, 400, HTLEFT},       {100, 108, HTTOPLEFT},      {500, 100, HTTOP},
-        {899, 100, HTTOPRIGHT},   {899, 400, HTRIGHT},      {896, 695, HTBOTTOMRIGHT},  {500, 699, HTBOTTOM},
-        {101, 699, HTBOTTOMLEFT}, {500, 105, HTCLIENT},     {500, 120, HTCLIENT},       {106, 400, HTCLIENT},
+        {100, 100, HTTOPLEFT},    {102, 400, HTLEFT},   {100, 108, HTTOPLEFT},     {500, 100, HTTOP},
+        {899, 100, HTTOPRIGHT},   {899, 400, HTRIGHT},  {896, 695, HTBOTTOMRIGHT}, {500, 699, HTBOTTOM},
+        {101, 699, HTBOTTOMLEFT}, {500, 105, HTCLIENT}, {500, 120, HTCLIENT},      {106, 400, HTCLIENT},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SendMessageW(main.hwnd(), WM_NCHITTEST, 0, MAKELPARAM(c.x, c.y)), c.code) << c.x << "," << c.y;
@@ -170,7 +170,9 @@ TEST(Win32Window, AWindowKeepsItsMinimumSize) {
     EXPECT_EQ(client.bottom, 560);
 
     // A framed page window keeps its minimum inner size, frame added.
-    auto page = shell::build_window(shell::App{}, {.label = "page-0", .title = "Fernwhistle", .inner_size = {1000, 800},
+    auto page = shell::build_window(shell::App{}, {.label = "page-0",
+                                                   .title = "Fernwhistle",
+                                                   .inner_size = {1000, 800},
                                                    .min_inner_size = shell::LogicalSize{480, 400}});
     ASSERT_TRUE(page);
     SetWindowPos(hwnd_of("page-0"), nullptr, 0, 0, 100, 100, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
@@ -214,7 +216,9 @@ TEST(Win32Window, ThemeAndBackgroundReachTheWindowAndItsViews) {
 
     // A page window made with a theme and a background has them from the start.
     auto page = shell::build_window_with_view(
-        shell::App{}, {.window = {.label = "page-3", .inner_size = {1000, 800}, .theme = shell::WindowTheme::Dark,
+        shell::App{}, {.window = {.label = "page-3",
+                                  .inner_size = {1000, 800},
+                                  .theme = shell::WindowTheme::Dark,
                                   .background = DARK},
                        .view = {.page = *url::parse("https://app.fernwhistle.example/invoices"), .background = DARK}});
     ASSERT_TRUE(page);
@@ -276,7 +280,8 @@ TEST(Win32Loop, CookiesAreAskedOfTheEngineForAThreadThatWaits) {
     std::optional<Result<std::vector<shell::Cookie>>> answer;
     // The answers are handed back through the loop, which then wakes.
     std::thread worker([&] {
-        auto cookies = shell::view_cookies_for_url(shell::View{"titlebar"}, *url::parse("https://app.fernwhistle.example/"));
+        auto cookies =
+            shell::view_cookies_for_url(shell::View{"titlebar"}, *url::parse("https://app.fernwhistle.example/"));
         shell::win32::run_on_loop([&, cookies] { answer = cookies; });
     });
     ASSERT_TRUE(pump_until([&] { return answer.has_value(); }));
@@ -304,7 +309,8 @@ TEST(Win32Bridge, TheBridgeActsOnlyInLocalTopDocumentsAndTheStartUpScriptOnlyInT
     ASSERT_EQ(scripts.size(), 2u);
     EXPECT_TRUE(scripts[0].starts_with(
         "if (window === window.top && location.origin === \"https://app.localhost\" && window.chrome && "
-        "window.chrome.webview) {\nconst INVOKE_KEY = \"" + invoke_key() + "\";\n"))
+        "window.chrome.webview) {\nconst INVOKE_KEY = \"" +
+        invoke_key() + "\";\n"))
         << scripts[0].substr(0, 200);
     EXPECT_NE(scripts[0].find("channel.postMessage(event.detail)"), std::string::npos);
     EXPECT_NE(scripts[0].find("installDesktopShell(pageTransport(INVOKE_KEY));"), std::string::npos);
@@ -417,9 +423,9 @@ TEST(Win32Engine, MainFrameNavigationsToOtherHostsStopAndTheirRequestsAreAnswere
     // Other schemes are the handler's to decide.
     EXPECT_TRUE(events.navigation_starting("about:blank"));
     EXPECT_FALSE(events.navigation_starting("ftp://files.example/a"));
-    EXPECT_EQ(main.asked, (std::vector<std::string>{"https://pay.example/checkout",
-                                                    "https://app.fernwhistle.example.evil.example/", "about:blank",
-                                                    "ftp://files.example/a"}));
+    EXPECT_EQ(main.asked,
+              (std::vector<std::string>{"https://pay.example/checkout", "https://app.fernwhistle.example.evil.example/",
+                                        "about:blank", "ftp://files.example/a"}));
     // An address the parser refuses never loads.
     EXPECT_FALSE(events.navigation_starting("https://exa mple.com:99999/"));
 }
@@ -451,7 +457,8 @@ TEST(Win32Engine, TitlesNewWindowsAndDownloadsReachTheViewsHandlers) {
                       [&](const shell::View& view, shell::DownloadEvent& event) {
                           if (auto* requested = std::get_if<shell::DownloadRequested>(&event)) {
                               downloads.push_back(view.label + " started " + requested->url.path());
-                              requested->destination = requested->destination.parent_path() / L"r\u00e9sum\u00e9 (2).pdf";
+                              requested->destination =
+                                  requested->destination.parent_path() / L"r\u00e9sum\u00e9 (2).pdf";
                           } else {
                               auto& finished = std::get<shell::DownloadFinished>(event);
                               downloads.push_back(view.label + (finished.success ? " done" : " failed") +
@@ -459,9 +466,8 @@ TEST(Win32Engine, TitlesNewWindowsAndDownloadsReachTheViewsHandlers) {
                           }
                           return true;
                       },
-                  .on_document_title = [&](const shell::View& view, std::string title) {
-                      titles.push_back(view.label + ": " + title);
-                  }}});
+                  .on_document_title = [&](const shell::View& view,
+                                           std::string title) { titles.push_back(view.label + ": " + title); }}});
     ASSERT_TRUE(pump_until([] { return test::view_loading("/export") != nullptr; }));
     auto view = test::view_loading("/export");
     auto& events = view->setup.events;
@@ -471,7 +477,8 @@ TEST(Win32Engine, TitlesNewWindowsAndDownloadsReachTheViewsHandlers) {
     events.new_window_requested("https://app.fernwhistle.example/invoices/12");
     EXPECT_EQ(new_windows, (std::vector<std::string>{"https://app.fernwhistle.example/invoices/12"}));
 
-    shell::win32::DownloadStart start{"https://app.fernwhistle.example/api/backups/x.zip", L"C:\\users\\me\\Downloads\\x.zip"};
+    shell::win32::DownloadStart start{"https://app.fernwhistle.example/api/backups/x.zip",
+                                      L"C:\\users\\me\\Downloads\\x.zip"};
     events.download_starting(start);
     EXPECT_FALSE(start.cancel);
     EXPECT_EQ(start.destination, std::filesystem::path(L"C:\\users\\me\\Downloads\\r\u00e9sum\u00e9 (2).pdf"));

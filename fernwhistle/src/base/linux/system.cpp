@@ -13,7 +13,8 @@ bool set_environment_variable(const char* name, const char* value) { return sete
 void name_thread(const std::string& name) {
     // The system keeps at most 15 bytes of a thread's name. The first thread's
     // name is the process's own, which stays the program's.
-    if (getpid() != static_cast<pid_t>(syscall(SYS_gettid))) pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+    if (getpid() != static_cast<pid_t>(syscall(SYS_gettid)))
+        pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
 }
 
 void fail_fast() { std::abort(); }

@@ -29,11 +29,11 @@ Result<Url> parse(std::string_view text) {
     GError* error = nullptr;
     // Keep the path and query as written; the host is decoded and, for
     // international names, turned into its ASCII form.
-    std::unique_ptr<GUri, UriFree> uri(g_uri_parse(
-        owned.c_str(),
-        static_cast<GUriFlags>(G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY |
-                               G_URI_FLAGS_ENCODED_FRAGMENT | G_URI_FLAGS_SCHEME_NORMALIZE),
-        &error));
+    std::unique_ptr<GUri, UriFree> uri(
+        g_uri_parse(owned.c_str(),
+                    static_cast<GUriFlags>(G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY |
+                                           G_URI_FLAGS_ENCODED_FRAGMENT | G_URI_FLAGS_SCHEME_NORMALIZE),
+                    &error));
     if (!uri) {
         std::string message = error ? error->message : "invalid address";
         if (error) g_error_free(error);
@@ -61,10 +61,9 @@ Result<Url> parse(std::string_view text) {
     if ((url.scheme_ == "http" || url.scheme_ == "https") && url.host_) {
         // g_uri_to_string keeps the host as written; serialise with the normalised one.
         std::unique_ptr<GUri, UriFree> normal(g_uri_build_with_user(
-            g_uri_get_flags(uri.get()), url.scheme_.c_str(), g_uri_get_user(uri.get()),
-            g_uri_get_password(uri.get()), g_uri_get_auth_params(uri.get()), url.host_->c_str(),
-            g_uri_get_port(uri.get()), url.path_.c_str(), g_uri_get_query(uri.get()),
-            g_uri_get_fragment(uri.get())));
+            g_uri_get_flags(uri.get()), url.scheme_.c_str(), g_uri_get_user(uri.get()), g_uri_get_password(uri.get()),
+            g_uri_get_auth_params(uri.get()), url.host_->c_str(), g_uri_get_port(uri.get()), url.path_.c_str(),
+            g_uri_get_query(uri.get()), g_uri_get_fragment(uri.get())));
         std::unique_ptr<char, CharFree> again(normal ? g_uri_to_string(normal.get()) : nullptr);
         if (!again) return fail("invalid address");
         url.text_ = again.get();

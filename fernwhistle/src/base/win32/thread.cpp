@@ -36,10 +36,9 @@ unsigned __stdcall thread_entry(void* raw) {
 Result<Thread> spawn_thread(ThreadOptions options, std::function<void()> body) {
     auto* start = new Start{std::move(options.name), std::move(body)};
     // STACK_SIZE_PARAM_IS_A_RESERVATION: the size is reserved, not committed.
-    auto handle = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, static_cast<unsigned>(options.stack_size),
-                                                          thread_entry, start,
-                                                          options.stack_size ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0,
-                                                          nullptr));
+    auto handle =
+        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, static_cast<unsigned>(options.stack_size), thread_entry, start,
+                                                options.stack_size ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0, nullptr));
     if (!handle) {
         delete start;
         return fail(std::system_category().message(static_cast<int>(GetLastError())));

@@ -133,8 +133,8 @@ bool normalises_empty_path(std::string_view scheme) {
 }
 
 Result<std::string> ascii_host_name(const std::string& host) {
-    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, host.data(), static_cast<int>(host.size()),
-                                     nullptr, 0);
+    int length =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, host.data(), static_cast<int>(host.size()), nullptr, 0);
     if (length <= 0) return fail("invalid international host name");
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, host.data(), static_cast<int>(host.size()), wide.data(), length);
@@ -209,9 +209,8 @@ Result<Authority> parse_authority(std::string_view text) {
 Result<Url> parse(std::string_view text) {
     std::size_t scheme_end = 0;
     while (scheme_end < text.size() &&
-           (is_alpha(text[scheme_end]) ||
-            (scheme_end > 0 && (is_digit(text[scheme_end]) || text[scheme_end] == '+' || text[scheme_end] == '-' ||
-                                text[scheme_end] == '.'))))
+           (is_alpha(text[scheme_end]) || (scheme_end > 0 && (is_digit(text[scheme_end]) || text[scheme_end] == '+' ||
+                                                              text[scheme_end] == '-' || text[scheme_end] == '.'))))
         ++scheme_end;
     if (scheme_end == 0 || scheme_end == text.size() || text[scheme_end] != ':')
         return fail("the address is not absolute");
@@ -260,8 +259,7 @@ Result<Url> parse(std::string_view text) {
         bool is_http = url.scheme_ == "http" || url.scheme_ == "https";
         // GLib writes an http(s) address's user with its ":" escaped (it is
         // rebuilt with the host in lower case), any other's as it came.
-        if (authority->user)
-            serialised += escape(*authority->user, is_http ? "!$&'()*+,;=" : "!$&'()*+,;=:") + "@";
+        if (authority->user) serialised += escape(*authority->user, is_http ? "!$&'()*+,;=" : "!$&'()*+,;=:") + "@";
         std::string host = authority->host;
         if (is_http) host = lower_ascii(std::move(host));
         if (host.find(':') != std::string::npos)

@@ -5,9 +5,7 @@
 
 namespace fwh::text {
 
-std::filesystem::path path_from_utf8(std::string_view utf8) {
-    return std::filesystem::path(win32::to_wide(utf8));
-}
+std::filesystem::path path_from_utf8(std::string_view utf8) { return std::filesystem::path(win32::to_wide(utf8)); }
 
 std::string utf8_of(const std::filesystem::path& path) { return win32::to_utf8(path.native()); }
 

@@ -23,14 +23,15 @@ namespace {
 
 fs::path file_name(const Entry& entry) { return entry.name + ".desktop"; }
 
-fs::path machine_entry(const Entry& entry, const Locations& where) { return fs::path(where.machine) / file_name(entry); }
+fs::path machine_entry(const Entry& entry, const Locations& where) {
+    return fs::path(where.machine) / file_name(entry);
+}
 
 fs::path user_entry(const Entry& entry, const Locations& where) { return fs::path(where.user) / file_name(entry); }
 
 // Quotes one argument of the Exec key as desktop entries require.
 std::string quote_exec_argument(const std::string& argument) {
-    bool plain = !argument.empty() &&
-                 argument.find_first_of(" \t\n\"'\\><~|&;$*?#()`=%") == std::string::npos;
+    bool plain = !argument.empty() && argument.find_first_of(" \t\n\"'\\><~|&;$*?#()`=%") == std::string::npos;
     if (plain) return argument;
     std::string quoted = "\"";
     for (char c : argument) {
@@ -143,7 +144,8 @@ Result<> disable(const Entry& entry) {
     for (const fs::path& path : {machine_entry(entry, where), user_entry(entry, where)}) {
         std::error_code error;
         fs::remove(path, error);
-        if (error && error != std::errc::permission_denied) return fail("cannot remove " + path.string() + ": " + error.message());
+        if (error && error != std::errc::permission_denied)
+            return fail("cannot remove " + path.string() + ": " + error.message());
     }
     return {};
 }

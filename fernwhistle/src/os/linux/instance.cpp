@@ -70,8 +70,10 @@ std::optional<Launch> decode(const std::string& message) {
     while (start < message.size()) {
         std::size_t end = message.find('\0', start);
         std::string part = message.substr(start, end - start);
-        if (first) launch.working_directory = std::move(part);
-        else launch.arguments.push_back(std::move(part));
+        if (first)
+            launch.working_directory = std::move(part);
+        else
+            launch.arguments.push_back(std::move(part));
         first = false;
         start = end + 1;
     }
@@ -91,7 +93,7 @@ bool write_all(int fd, const std::string& data) {
 std::optional<Launch> receive(int fd) {
     auto uid = peer_uid(fd);
     if (!uid || *uid != getuid()) return std::nullopt;  // another user's process
-    timeval timeout{2, 0};  // a silent peer cannot hold the listener
+    timeval timeout{2, 0};                              // a silent peer cannot hold the listener
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     std::string message;
     char chunk[4096];

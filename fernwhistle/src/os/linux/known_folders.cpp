@@ -27,8 +27,6 @@ Result<std::filesystem::path> documents_folder() { return special_folder(G_USER_
 
 Result<std::filesystem::path> downloads_folder() { return special_folder(G_USER_DIRECTORY_DOWNLOAD, "Downloads"); }
 
-Result<std::filesystem::path> system_folder() {
-    return fail("this system keeps no folder of Windows programs");
-}
+Result<std::filesystem::path> system_folder() { return fail("this system keeps no folder of Windows programs"); }
 
 }  // namespace fwh::os

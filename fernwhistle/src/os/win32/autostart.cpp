@@ -28,13 +28,12 @@ Error to_error(const RegistryError& error) {
                  error.code == ERROR_ACCESS_DENIED ? ErrorKind::AccessDenied : ErrorKind::Failed};
 }
 
-std::string root_name(Roots roots, HKEY root) {
-    return root == roots.machine ? "machine-wide" : "current user's";
-}
+std::string root_name(Roots roots, HKEY root) { return root == roots.machine ? "machine-wide" : "current user's"; }
 
 // Reads a value's bytes; nothing when the key or the value is missing.
-std::expected<std::optional<std::vector<BYTE>>, RegistryError> read_value(
-    HKEY root, const wchar_t* key_path, const std::wstring& name, const std::string& what) {
+std::expected<std::optional<std::vector<BYTE>>, RegistryError> read_value(HKEY root, const wchar_t* key_path,
+                                                                          const std::wstring& name,
+                                                                          const std::string& what) {
     HKEY key = nullptr;
     LSTATUS status = RegOpenKeyExW(root, key_path, 0, KEY_READ, &key);
     if (status == ERROR_FILE_NOT_FOUND) return std::nullopt;
@@ -42,8 +41,7 @@ std::expected<std::optional<std::vector<BYTE>>, RegistryError> read_value(
     std::vector<BYTE> data;
     for (;;) {
         DWORD size = static_cast<DWORD>(data.size());
-        status = RegQueryValueExW(key, name.c_str(), nullptr, nullptr,
-                                  data.empty() ? nullptr : data.data(), &size);
+        status = RegQueryValueExW(key, name.c_str(), nullptr, nullptr, data.empty() ? nullptr : data.data(), &size);
         if (status == ERROR_MORE_DATA || (status == ERROR_SUCCESS && data.size() < size)) {
             data.resize(size);
             continue;
@@ -74,14 +72,11 @@ std::wstring entry_data(const Entry& entry) {
     return fwh::win32::to_wide(data);
 }
 
-std::expected<void, RegistryError> enable_under(HKEY root, const std::string& where,
-                                                const Entry& entry) {
+std::expected<void, RegistryError> enable_under(HKEY root, const std::string& where, const Entry& entry) {
     std::wstring name = fwh::win32::to_wide(entry.name);
     HKEY run = nullptr;
-    LSTATUS status = RegCreateKeyExW(root, RUN_KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &run,
-                                     nullptr);
-    if (status != ERROR_SUCCESS)
-        return std::unexpected(RegistryError{status, "opening the " + where + " Run key"});
+    LSTATUS status = RegCreateKeyExW(root, RUN_KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &run, nullptr);
+    if (status != ERROR_SUCCESS) return std::unexpected(RegistryError{status, "opening the " + where + " Run key"});
     std::wstring data = entry_data(entry);
     status = RegSetValueExW(run, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                             static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
@@ -103,8 +98,7 @@ std::expected<void, RegistryError> enable_under(HKEY root, const std::string& wh
     return {};
 }
 
-std::expected<void, RegistryError> delete_entry(HKEY root, const std::string& where,
-                                                const std::wstring& name) {
+std::expected<void, RegistryError> delete_entry(HKEY root, const std::string& where, const std::wstring& name) {
     HKEY run = nullptr;
     LSTATUS status = RegOpenKeyExW(root, RUN_KEY, 0, KEY_SET_VALUE, &run);
     if (status == ERROR_SUCCESS) {
@@ -150,8 +144,7 @@ Result<> disable_in(Roots roots, const Entry& entry) {
     std::wstring name = fwh::win32::to_wide(entry.name);
     // The machine's entry may be out of reach; the user's is then the one to remove.
     auto machine = delete_entry(roots.machine, root_name(roots, roots.machine), name);
-    if (!machine && machine.error().code != ERROR_ACCESS_DENIED)
-        return std::unexpected(to_error(machine.error()));
+    if (!machine && machine.error().code != ERROR_ACCESS_DENIED) return std::unexpected(to_error(machine.error()));
     auto user = delete_entry(roots.user, root_name(roots, roots.user), name);
     if (!user) return std::unexpected(to_error(user.error()));
     return {};
@@ -159,9 +152,7 @@ Result<> disable_in(Roots roots, const Entry& entry) {
 
 }  // namespace win32
 
-Result<bool> is_enabled(const Entry& entry) {
-    return win32::is_enabled_in(win32::system_roots(), entry);
-}
+Result<bool> is_enabled(const Entry& entry) { return win32::is_enabled_in(win32::system_roots(), entry); }
 
 Result<> enable(const Entry& entry) { return win32::enable_in(win32::system_roots(), entry); }
 

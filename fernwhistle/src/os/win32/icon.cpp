@@ -35,8 +35,7 @@ int metric_or_32(int index) {
 
 // All rows of a bitmap as 32-bit pixels from the top row down; nothing when
 // fewer rows were copied.
-std::optional<std::vector<std::uint8_t>> read_pixels(HDC memory, HBITMAP bitmap, int width,
-                                                     int height) {
+std::optional<std::vector<std::uint8_t>> read_pixels(HDC memory, HBITMAP bitmap, int width, int height) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = width;
@@ -45,8 +44,7 @@ std::optional<std::vector<std::uint8_t>> read_pixels(HDC memory, HBITMAP bitmap,
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
-    int rows = GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info,
-                         DIB_RGB_COLORS);
+    int rows = GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
     if (rows < height) return std::nullopt;
     return pixels;
 }
@@ -60,8 +58,7 @@ std::optional<Icon> load_default_window_icon() {
     int height = metric_or_32(SM_CYICON);
 
     IconHandles handles;
-    HANDLE image = LoadImageW(module, MAKEINTRESOURCEW(DEFAULT_ICON_RESOURCE), IMAGE_ICON, width,
-                              height, 0);
+    HANDLE image = LoadImageW(module, MAKEINTRESOURCEW(DEFAULT_ICON_RESOURCE), IMAGE_ICON, width, height, 0);
     if (!image || image == INVALID_HANDLE_VALUE) return std::nullopt;
     handles.icon = static_cast<HICON>(image);
     if (!GetIconInfo(handles.icon, &handles.info)) return std::nullopt;
@@ -84,13 +81,11 @@ std::optional<Icon> load_default_window_icon() {
         auto mask = read_pixels(handles.memory, handles.info.hbmMask, width, height);
         if (!mask) return std::nullopt;
         std::size_t count = std::min(pixels->size(), mask->size()) / 4;
-        for (std::size_t i = 0; i < count; ++i)
-            (*pixels)[i * 4 + 3] = (*mask)[i * 4] == 0 ? 255 : 0;
+        for (std::size_t i = 0; i < count; ++i) (*pixels)[i * 4 + 3] = (*mask)[i * 4] == 0 ? 255 : 0;
     }
 
     for (std::size_t i = 0; i + 3 < pixels->size(); i += 4) std::swap((*pixels)[i], (*pixels)[i + 2]);
-    return Icon{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                       std::move(*pixels)};
+    return Icon{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), std::move(*pixels)};
 }
 
 }  // namespace fwh

@@ -78,29 +78,26 @@ bool sent_by_later_launch(const Receiver& receiver, HWND sender) {
     std::vector<BYTE> user = user_of(process);
     CloseHandle(process);
     if (image.empty() || user.empty() || user != receiver.user) return false;
-    return CompareStringOrdinal(image.c_str(), static_cast<int>(image.size()),
-                                receiver.image.c_str(), static_cast<int>(receiver.image.size()),
-                                TRUE) == CSTR_EQUAL;
+    return CompareStringOrdinal(image.c_str(), static_cast<int>(image.size()), receiver.image.c_str(),
+                                static_cast<int>(receiver.image.size()), TRUE) == CSTR_EQUAL;
 }
 
 LRESULT CALLBACK signal_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     } else if (message == WM_COPYDATA) {
         auto* receiver = reinterpret_cast<Receiver*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
         if (!receiver || !data || data->dwData != LAUNCH_MESSAGE_KIND || !data->lpData) return FALSE;
         if (data->cbData > win32::LAUNCH_MESSAGE_LIMIT) return FALSE;
         if (!sent_by_later_launch(*receiver, reinterpret_cast<HWND>(wparam))) return FALSE;
-        auto launch = decode_launch(
-            {static_cast<const std::uint8_t*>(data->lpData), static_cast<std::size_t>(data->cbData)});
+        auto launch =
+            decode_launch({static_cast<const std::uint8_t*>(data->lpData), static_cast<std::size_t>(data->cbData)});
         if (!launch) return FALSE;
         // The sender waits for this answer: the callback runs later, from the loop.
-        receiver->post([on_launch = receiver->on_launch, launch = std::move(*launch)]() mutable {
-            on_launch(std::move(launch));
-        });
+        receiver->post(
+            [on_launch = receiver->on_launch, launch = std::move(*launch)]() mutable { on_launch(std::move(launch)); });
         return TRUE;
     }
     return DefWindowProcW(window, message, wparam, lparam);
@@ -122,14 +119,13 @@ Role signal_running_instance(const Names& names, const Launch& launch) {
     AllowSetForegroundWindow(running_process);
 
     // The running instance checks the process behind this window.
-    HWND sender = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
+    HWND sender =
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
     std::vector<std::uint8_t> message = encode_launch(launch);
     COPYDATASTRUCT data{LAUNCH_MESSAGE_KIND, static_cast<DWORD>(message.size()), message.data()};
     DWORD_PTR answer = 0;
-    SendMessageTimeoutW(target, WM_COPYDATA, reinterpret_cast<WPARAM>(sender),
-                        reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, SIGNAL_TIMEOUT_MS,
-                        &answer);
+    SendMessageTimeoutW(target, WM_COPYDATA, reinterpret_cast<WPARAM>(sender), reinterpret_cast<LPARAM>(&data),
+                        SMTO_ABORTIFHUNG, SIGNAL_TIMEOUT_MS, &answer);
     if (sender) DestroyWindow(sender);
     return Role::Later;
 }
@@ -145,8 +141,7 @@ Result<Role> acquire(const std::string& identifier, const Launch& this_launch, P
     // of another account in this session, or an elevated one: this launch is
     // a later one all the same.
     if (!mutex && created == ERROR_ACCESS_DENIED) return signal_running_instance(names, this_launch);
-    if (!mutex)
-        return fail("the single-instance mutex could not be made: " + fwh::win32::error_text(created));
+    if (!mutex) return fail("the single-instance mutex could not be made: " + fwh::win32::error_text(created));
     if (created == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
         return signal_running_instance(names, this_launch);
@@ -160,8 +155,7 @@ Result<Role> acquire(const std::string& identifier, const Launch& this_launch, P
     receiver->image = image_of(GetCurrentProcess());
     receiver->user = user_of(GetCurrentProcess());
     if (receiver->image.empty() || receiver->user.empty())
-        return fail("this process's executable or user is unknown: " +
-                    fwh::win32::error_text(GetLastError()));
+        return fail("this process's executable or user is unknown: " + fwh::win32::error_text(GetLastError()));
 
     HINSTANCE module = GetModuleHandleW(nullptr);
     WNDCLASSEXW window_class{};
@@ -170,13 +164,10 @@ Result<Role> acquire(const std::string& identifier, const Launch& this_launch, P
     window_class.hInstance = module;
     window_class.lpszClassName = names.window.c_str();
     if (!RegisterClassExW(&window_class))
-        return fail("the signalling window's class could not be registered: " +
-                    fwh::win32::error_text(GetLastError()));
-    HWND window = CreateWindowExW(0, names.window.c_str(), names.window.c_str(), 0, 0, 0, 0, 0,
-                                  HWND_MESSAGE, nullptr, module, receiver.get());
-    if (!window)
-        return fail("the signalling window could not be made: " +
-                    fwh::win32::error_text(GetLastError()));
+        return fail("the signalling window's class could not be registered: " + fwh::win32::error_text(GetLastError()));
+    HWND window = CreateWindowExW(0, names.window.c_str(), names.window.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  module, receiver.get());
+    if (!window) return fail("the signalling window could not be made: " + fwh::win32::error_text(GetLastError()));
     receiver.release();  // now the window's
 
     // Later launches that came while the window did not exist yet wait for

@@ -19,8 +19,8 @@ Result<std::filesystem::path> known_folder(REFKNOWNFOLDERID id, std::string_view
     HRESULT result = SHGetKnownFolderPath(id, 0, nullptr, &path);
     if (FAILED(result)) {
         CoTaskMemFree(path);
-        return fail("the " + std::string(name) + " folder is unknown: " +
-                    win32::error_text(static_cast<unsigned long>(result)));
+        return fail("the " + std::string(name) +
+                    " folder is unknown: " + win32::error_text(static_cast<unsigned long>(result)));
     }
     std::filesystem::path folder(path);
     CoTaskMemFree(path);
@@ -29,13 +29,9 @@ Result<std::filesystem::path> known_folder(REFKNOWNFOLDERID id, std::string_view
 
 }  // namespace
 
-Result<std::filesystem::path> documents_folder() {
-    return known_folder(FOLDERID_Documents, "Documents");
-}
+Result<std::filesystem::path> documents_folder() { return known_folder(FOLDERID_Documents, "Documents"); }
 
-Result<std::filesystem::path> downloads_folder() {
-    return known_folder(FOLDERID_Downloads, "Downloads");
-}
+Result<std::filesystem::path> downloads_folder() { return known_folder(FOLDERID_Downloads, "Downloads"); }
 
 Result<std::filesystem::path> system_folder() {
     wchar_t folder[MAX_PATH];

@@ -19,8 +19,7 @@ std::vector<std::uint8_t> encode_launch(const Launch& launch) {
 }
 
 std::optional<Launch> decode_launch(std::span<const std::uint8_t> message) {
-    if (message.empty() || message.size() > LAUNCH_MESSAGE_LIMIT || message.back() != 0)
-        return std::nullopt;
+    if (message.empty() || message.size() > LAUNCH_MESSAGE_LIMIT || message.back() != 0) return std::nullopt;
     std::vector<std::string> texts;
     std::size_t start = 0;
     for (std::size_t i = 0; i < message.size(); ++i) {
@@ -33,8 +32,7 @@ std::optional<Launch> decode_launch(std::span<const std::uint8_t> message) {
     }
     Launch launch;
     launch.working_directory = std::move(texts.front());
-    launch.arguments.assign(std::make_move_iterator(texts.begin() + 1),
-                            std::make_move_iterator(texts.end()));
+    launch.arguments.assign(std::make_move_iterator(texts.begin() + 1), std::make_move_iterator(texts.end()));
     return launch;
 }
 

@@ -23,8 +23,7 @@ bool shell_open(std::string_view target) {
 
 bool whatsapp_installed() {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"whatsapp", 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"whatsapp", 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
 }
@@ -39,13 +38,12 @@ Result<> reveal_file(std::string_view path) {
     std::wstring program = std::wstring(windows_folder, length) + L"\\explorer.exe";
 
     // One argument, added as it is: /select,"<path>".
-    std::wstring command_line =
-        L"\"" + program + L"\" /select,\"" + win32::to_wide(path) + L"\"";
+    std::wstring command_line = L"\"" + program + L"\" /select,\"" + win32::to_wide(path) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process))
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
         return fail("explorer.exe did not start: " + win32::error_text(GetLastError()));
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

@@ -9,8 +9,7 @@ bool started(HINSTANCE result) { return reinterpret_cast<INT_PTR>(result) > 32; 
 
 }  // namespace
 
-Launch shell_execute(const std::wstring& file, const std::wstring* parameters, ULONG extra_mask,
-                     int show) {
+Launch shell_execute(const std::wstring& file, const std::wstring* parameters, ULONG extra_mask, int show) {
     Launch launch;
     launch.info.cbSize = sizeof launch.info;
     launch.info.fMask = SEE_MASK_NOASYNC | extra_mask;

@@ -69,7 +69,7 @@ struct WindowRecord {
     WindowTheme theme = WindowTheme::None;
     Rgba background{253, 253, 253, 255};
     PhysicalSize last_size;
-    guint reveal_timer = 0;  // a show waiting for the views' first pages (see reveal_when_loaded)
+    guint reveal_timer = 0;               // a show waiting for the views' first pages (see reveal_when_loaded)
     bool pointer_drag_requested = false;  // asked for a move or resize since the last press
 };
 

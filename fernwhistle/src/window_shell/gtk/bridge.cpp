@@ -93,8 +93,8 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
     gchar* raw = jsc_value_to_string(value);
     auto message = nlohmann::json::parse(raw, nullptr, false);
     g_free(raw);
-    if (!message.is_object() || !message.contains("key") || !message["key"].is_string() ||
-        !message.contains("cmd") || !message["cmd"].is_string()) {
+    if (!message.is_object() || !message.contains("key") || !message["key"].is_string() || !message.contains("cmd") ||
+        !message["cmd"].is_string()) {
         reply_error(reply, "malformed command message");
         return TRUE;
     }
@@ -140,8 +140,8 @@ void attach_bridge(ViewRecord& view) {
     add_local_script(view.content_manager, relay_script(), BRIDGE_WORLD);
     webkit_user_content_manager_register_script_message_handler_with_reply(view.content_manager, HANDLER_NAME,
                                                                            BRIDGE_WORLD);
-    g_signal_connect(view.content_manager, "script-message-with-reply-received::shellBridge",
-                     G_CALLBACK(on_message), nullptr);
+    g_signal_connect(view.content_manager, "script-message-with-reply-received::shellBridge", G_CALLBACK(on_message),
+                     nullptr);
 }
 
 void deliver_event(ViewRecord& view, std::string_view event, std::string_view json_payload) {

@@ -6,6 +6,7 @@
 
 #include "base/fatal.h"
 #include "base/environment.h"
+#include "base/exit.h"
 #include "window_shell/gtk/backend.h"
 
 namespace fwh::shell {
@@ -53,8 +54,7 @@ gboolean first_event(gpointer) {
 }  // namespace
 
 Result<BuiltShell> build_shell(ShellBuilder builder, AppContext context) {
-    if (!is_first_thread())
-        fatal_failure("the event loop must be created on the process's main thread");
+    if (!is_first_thread()) fatal_failure("the event loop must be created on the process's main thread");
     record_loop_thread();
     tune_engine();
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
@@ -92,13 +92,10 @@ void run_shell(BuiltShell) {
     gtk_main();
     // The last window has closed. Nothing is saved and nothing is unwound:
     // detached threads may still be running.
-    std::fflush(nullptr);
-    _exit(0);
+    exit_process(0);
 }
 
-void shell_cleanup_before_exit() {
-    std::fflush(nullptr);
-}
+void shell_cleanup_before_exit() { std::fflush(nullptr); }
 
 // ---- events ------------------------------------------------------------------------
 

@@ -15,8 +15,7 @@ void serve_local(WebKitURISchemeRequest* request, gpointer) {
     auto* body = new std::vector<std::uint8_t>(std::move(response.body));
     auto size = static_cast<gint64>(body->size());
     GBytes* bytes = g_bytes_new_with_free_func(
-        body->data(), body->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
-        body);
+        body->data(), body->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
     WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, size);
@@ -52,7 +51,8 @@ void setup_web_context() {
     shell.web_context = webkit_web_context_new_with_website_data_manager(data);
     auto cookies = (data_dir / "cookies.sqlite").string();
     WebKitCookieManager* cookie_manager = webkit_web_context_get_cookie_manager(shell.web_context);
-    webkit_cookie_manager_set_persistent_storage(cookie_manager, cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    webkit_cookie_manager_set_persistent_storage(cookie_manager, cookies.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     watch_cookie_changes(cookie_manager);
     g_object_unref(data);
     webkit_web_context_set_cache_model(shell.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);

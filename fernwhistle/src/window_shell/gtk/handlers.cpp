@@ -194,7 +194,7 @@ bool cut_short(WebKitDownload* download) {
 }
 
 void on_download_finished(WebKitDownload* download, gpointer data) {
-    std::unique_ptr<DownloadState> download_state(static_cast<DownloadState*>(data));
+    auto* download_state = static_cast<DownloadState*>(data);
     g_signal_handlers_disconnect_by_data(download, data);
     std::erase(running_downloads(), download);
     bool success = !download_state->failed && !cut_short(download);
@@ -220,7 +220,13 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
     auto* view = webview ? view_of_webview(webview) : nullptr;
     g_object_ref(download);
     running_downloads().push_back(download);
-    auto* download_state = view ? new DownloadState{view->label, view->on_download} : new DownloadState{};
+    // The download owns its state: GLib frees it with the download, whether
+    // or not the engine ever reports an end.
+    auto owned =
+        view ? std::make_unique<DownloadState>(view->label, view->on_download) : std::make_unique<DownloadState>();
+    auto* download_state = owned.get();
+    g_object_set_data_full(G_OBJECT(download), "fwh-download-state", owned.release(),
+                           [](gpointer data) { delete static_cast<DownloadState*>(data); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), download_state);
     g_signal_connect(download, "created-destination", G_CALLBACK(on_created_destination), download_state);
     g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), download_state);

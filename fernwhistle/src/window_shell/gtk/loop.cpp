@@ -10,11 +10,14 @@ namespace {
 
 std::atomic<std::thread::id> loop_thread{};
 
+using Posted = std::function<void()>;
+
 gboolean run_posted(gpointer data) {
-    std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(data));
-    (*fn)();
+    (*static_cast<Posted*>(data))();
     return G_SOURCE_REMOVE;
 }
+
+void drop_posted(gpointer data) { delete static_cast<Posted*>(data); }
 
 }  // namespace
 
@@ -33,9 +36,10 @@ void run_on_loop(std::function<void()> fn) {
         fn();
         return;
     }
-    // Posted work runs in the order it was posted.
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted,
-                               new std::function<void()>(std::move(fn)), nullptr);
+    // Posted work runs in the order it was posted. GLib owns it from here and
+    // frees it after it ran, or unrun should the loop be gone.
+    auto posted = std::make_unique<Posted>(std::move(fn));
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, posted.release(), drop_posted);
 }
 
 WindowRecord* find_window_record(std::string_view label) {

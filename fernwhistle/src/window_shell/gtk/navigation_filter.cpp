@@ -155,8 +155,8 @@ void compile_navigation_filter() {
     auto request = std::make_unique<FilterRequest>();
     request->rules = navigation_rules(state().internal_web_hosts);
     request->identifier = identifier_of(request->rules);
-    auto folder = std::filesystem::path(g_get_user_cache_dir()) / state().context.configuration.identifier /
-                  "navigation-filter";
+    auto folder =
+        std::filesystem::path(g_get_user_cache_dir()) / state().context.configuration.identifier / "navigation-filter";
     WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder.c_str());
     std::string identifier = request->identifier;
     webkit_user_content_filter_store_load(store, identifier.c_str(), nullptr, filter_loaded, request.release());

@@ -7,24 +7,32 @@ namespace fwh::shell::gtk {
 
 namespace {
 
-constexpr int EDGE = 5;     // logical pixels along each side
+constexpr int EDGE = 5;    // logical pixels along each side
 constexpr int CORNER = 8;  // logical pixels of each corner square
 
 constexpr GdkWindowEdge EDGES[] = {
-    GDK_WINDOW_EDGE_NORTH_WEST, GDK_WINDOW_EDGE_NORTH, GDK_WINDOW_EDGE_NORTH_EAST, GDK_WINDOW_EDGE_WEST,
-    GDK_WINDOW_EDGE_EAST,       GDK_WINDOW_EDGE_SOUTH_WEST, GDK_WINDOW_EDGE_SOUTH, GDK_WINDOW_EDGE_SOUTH_EAST,
+    GDK_WINDOW_EDGE_NORTH_WEST, GDK_WINDOW_EDGE_NORTH,      GDK_WINDOW_EDGE_NORTH_EAST, GDK_WINDOW_EDGE_WEST,
+    GDK_WINDOW_EDGE_EAST,       GDK_WINDOW_EDGE_SOUTH_WEST, GDK_WINDOW_EDGE_SOUTH,      GDK_WINDOW_EDGE_SOUTH_EAST,
 };
 
 const char* cursor_name(GdkWindowEdge edge) {
     switch (edge) {
-        case GDK_WINDOW_EDGE_NORTH_WEST: return "nw-resize";
-        case GDK_WINDOW_EDGE_NORTH: return "n-resize";
-        case GDK_WINDOW_EDGE_NORTH_EAST: return "ne-resize";
-        case GDK_WINDOW_EDGE_WEST: return "w-resize";
-        case GDK_WINDOW_EDGE_EAST: return "e-resize";
-        case GDK_WINDOW_EDGE_SOUTH_WEST: return "sw-resize";
-        case GDK_WINDOW_EDGE_SOUTH: return "s-resize";
-        case GDK_WINDOW_EDGE_SOUTH_EAST: return "se-resize";
+        case GDK_WINDOW_EDGE_NORTH_WEST:
+            return "nw-resize";
+        case GDK_WINDOW_EDGE_NORTH:
+            return "n-resize";
+        case GDK_WINDOW_EDGE_NORTH_EAST:
+            return "ne-resize";
+        case GDK_WINDOW_EDGE_WEST:
+            return "w-resize";
+        case GDK_WINDOW_EDGE_EAST:
+            return "e-resize";
+        case GDK_WINDOW_EDGE_SOUTH_WEST:
+            return "sw-resize";
+        case GDK_WINDOW_EDGE_SOUTH:
+            return "s-resize";
+        case GDK_WINDOW_EDGE_SOUTH_EAST:
+            return "se-resize";
     }
     return "default";
 }
@@ -69,14 +77,30 @@ bool place_resize_edge(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* area
     int height = gtk_widget_get_allocated_height(GTK_WIDGET(overlay));
     int side = width - 2 * CORNER, tall = height - 2 * CORNER;
     switch (edge_of(child)) {
-        case GDK_WINDOW_EDGE_NORTH_WEST: *area = {0, 0, CORNER, CORNER}; break;
-        case GDK_WINDOW_EDGE_NORTH: *area = {CORNER, 0, side, EDGE}; break;
-        case GDK_WINDOW_EDGE_NORTH_EAST: *area = {width - CORNER, 0, CORNER, CORNER}; break;
-        case GDK_WINDOW_EDGE_WEST: *area = {0, CORNER, EDGE, tall}; break;
-        case GDK_WINDOW_EDGE_EAST: *area = {width - EDGE, CORNER, EDGE, tall}; break;
-        case GDK_WINDOW_EDGE_SOUTH_WEST: *area = {0, height - CORNER, CORNER, CORNER}; break;
-        case GDK_WINDOW_EDGE_SOUTH: *area = {CORNER, height - EDGE, side, EDGE}; break;
-        case GDK_WINDOW_EDGE_SOUTH_EAST: *area = {width - CORNER, height - CORNER, CORNER, CORNER}; break;
+        case GDK_WINDOW_EDGE_NORTH_WEST:
+            *area = {0, 0, CORNER, CORNER};
+            break;
+        case GDK_WINDOW_EDGE_NORTH:
+            *area = {CORNER, 0, side, EDGE};
+            break;
+        case GDK_WINDOW_EDGE_NORTH_EAST:
+            *area = {width - CORNER, 0, CORNER, CORNER};
+            break;
+        case GDK_WINDOW_EDGE_WEST:
+            *area = {0, CORNER, EDGE, tall};
+            break;
+        case GDK_WINDOW_EDGE_EAST:
+            *area = {width - EDGE, CORNER, EDGE, tall};
+            break;
+        case GDK_WINDOW_EDGE_SOUTH_WEST:
+            *area = {0, height - CORNER, CORNER, CORNER};
+            break;
+        case GDK_WINDOW_EDGE_SOUTH:
+            *area = {CORNER, height - EDGE, side, EDGE};
+            break;
+        case GDK_WINDOW_EDGE_SOUTH_EAST:
+            *area = {width - CORNER, height - CORNER, CORNER, CORNER};
+            break;
     }
     return true;
 }

@@ -9,9 +9,7 @@ using namespace gtk;
 
 namespace gtk {
 
-GdkRGBA to_gdk(Rgba colour) {
-    return GdkRGBA{colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, colour.a / 255.0};
-}
+GdkRGBA to_gdk(Rgba colour) { return GdkRGBA{colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, colour.a / 255.0}; }
 
 double scale_of(const WindowRecord& window) {
     return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window.window)));
@@ -87,9 +85,9 @@ void reveal_when_loaded(WindowRecord& window) {
         return;
     }
     if (window.reveal_timer) return;  // already waiting
-    window.reveal_timer = g_timeout_add_full(G_PRIORITY_DEFAULT, FIRST_PAGES_WAIT_MS, reveal_after_wait,
-                                             new std::string(window.label),
-                                             [](gpointer data) { delete static_cast<std::string*>(data); });
+    window.reveal_timer =
+        g_timeout_add_full(G_PRIORITY_DEFAULT, FIRST_PAGES_WAIT_MS, reveal_after_wait, new std::string(window.label),
+                           [](gpointer data) { delete static_cast<std::string*>(data); });
 }
 
 void view_first_page_loaded(ViewRecord& view) {
@@ -100,8 +98,10 @@ void view_first_page_loaded(ViewRecord& view) {
 }
 
 void toggle_maximize(WindowRecord& window) {
-    if (gtk_window_is_maximized(window.window)) gtk_window_unmaximize(window.window);
-    else gtk_window_maximize(window.window);
+    if (gtk_window_is_maximized(window.window))
+        gtk_window_unmaximize(window.window);
+    else
+        gtk_window_maximize(window.window);
 }
 
 void close_window(WindowRecord& window) {
@@ -193,7 +193,8 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    if (auto* window = find_window_record(static_cast<const char*>(data))) dispatch_window_event(*window, CloseRequested{});
+    if (auto* window = find_window_record(static_cast<const char*>(data)))
+        dispatch_window_event(*window, CloseRequested{});
     return FALSE;  // a close request is never prevented
 }
 
@@ -218,12 +219,21 @@ void on_destroy(GtkWidget*, gpointer data) {
     if (shell.windows.empty()) gtk_main_quit();
 }
 
+// The window's handlers find its record by label. Each gets a copy of the
+// label that GLib frees when the handler goes: the record is erased on
+// "destroy", while the widgets may still emit signals on their way out.
+void connect_labelled(gpointer instance, const char* signal, GCallback handler, const std::string& label) {
+    g_signal_connect_data(
+        instance, signal, handler, g_strdup(label.c_str()), [](gpointer data, GClosure*) { g_free(data); },
+        GConnectFlags{});
+}
+
 void set_icon(GtkWindow* window) {
     const auto& icon = state().context.default_window_icon;
     if (!icon || icon->rgba.size() != std::size_t{icon->width} * icon->height * 4) return;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                 static_cast<int>(icon->width), static_cast<int>(icon->height),
-                                                 static_cast<int>(icon->width * 4), nullptr, nullptr);
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+                                 static_cast<int>(icon->height), static_cast<int>(icon->width * 4), nullptr, nullptr);
     gtk_window_set_icon(window, pixbuf);
     g_object_unref(pixbuf);
 }
@@ -239,8 +249,8 @@ Theme system_theme() {
 // program always gives every window the same theme, so the theme set last is
 // the process's; a page's colour scheme follows it live.
 void apply_process_theme() {
-    bool dark = last_set_theme == WindowTheme::Dark ||
-                (last_set_theme == WindowTheme::None && system_theme() == Theme::Dark);
+    bool dark =
+        last_set_theme == WindowTheme::Dark || (last_set_theme == WindowTheme::None && system_theme() == Theme::Dark);
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
 }
 
@@ -255,9 +265,6 @@ Result<WindowRecord*> create_window(const WindowDescription& description) {
     record->label = description.label;
     record->theme = description.theme;
     if (description.background) record->background = *description.background;
-    // The record lives in the map; signal data points at its label text.
-    const char* label = record->label.c_str();
-
     GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     record->window = window;
     gtk_window_set_title(window, description.title.c_str());
@@ -277,14 +284,14 @@ Result<WindowRecord*> create_window(const WindowDescription& description) {
     gtk_window_set_default_size(GTK_WINDOW(record->parking), static_cast<int>(description.inner_size.width),
                                 static_cast<int>(description.inner_size.height));
     gtk_container_add(GTK_CONTAINER(record->parking), GTK_WIDGET(record->overlay));
-    g_signal_connect(record->base, "draw", G_CALLBACK(paint_background), const_cast<char*>(label));
+    connect_labelled(record->base, "draw", G_CALLBACK(paint_background), record->label);
     g_signal_connect(record->overlay, "get-child-position", G_CALLBACK(place_view), nullptr);
-    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), const_cast<char*>(label));
-    g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), const_cast<char*>(label));
-    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), const_cast<char*>(label));
-    g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), const_cast<char*>(label));
-    g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), const_cast<char*>(label));
-    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), const_cast<char*>(label));
+    connect_labelled(window, "configure-event", G_CALLBACK(on_configure), record->label);
+    connect_labelled(window, "window-state-event", G_CALLBACK(on_window_state), record->label);
+    connect_labelled(window, "delete-event", G_CALLBACK(on_delete), record->label);
+    connect_labelled(window, "focus-in-event", G_CALLBACK(on_focus), record->label);
+    connect_labelled(window, "focus-out-event", G_CALLBACK(on_focus), record->label);
+    connect_labelled(window, "destroy", G_CALLBACK(on_destroy), record->label);
     if (!description.decorations) add_resize_edges(*record);
     gtk_widget_show_all(GTK_WIDGET(record->overlay));
     gtk_widget_show(record->parking);
@@ -410,9 +417,12 @@ Result<> window_set_theme(const Window& window, WindowTheme theme) {
 Result<Theme> window_theme(const Window& window) {
     return window_query<Theme>(window, [](WindowRecord& record) {
         switch (record.theme) {
-            case WindowTheme::Light: return Theme::Light;
-            case WindowTheme::Dark: return Theme::Dark;
-            case WindowTheme::None: break;
+            case WindowTheme::Light:
+                return Theme::Light;
+            case WindowTheme::Dark:
+                return Theme::Dark;
+            case WindowTheme::None:
+                break;
         }
         return system_theme();
     });

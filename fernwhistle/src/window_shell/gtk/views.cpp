@@ -66,16 +66,16 @@ Result<ViewRecord*> create_view(WindowRecord& window, ViewDescription descriptio
 
     record->content_manager = webkit_user_content_manager_new();
     if (description.startup_script) {
-        WebKitUserScript* script = webkit_user_script_new(
-            description.startup_script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WebKitUserScript* script =
+            webkit_user_script_new(description.startup_script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(record->content_manager, script);
         webkit_user_script_unref(script);
     }
     WebKitSettings* settings = view_settings();
-    record->webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
-                                                   "user-content-manager", record->content_manager, "settings",
-                                                   settings, nullptr));
+    record->webview =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context, "user-content-manager",
+                                     record->content_manager, "settings", settings, nullptr));
     g_object_unref(settings);
     GdkRGBA background = to_gdk(description.background.value_or(window.background));
     webkit_web_view_set_background_color(record->webview, &background);

@@ -80,8 +80,10 @@ void begin_pointer_drag(WindowRecord& window, std::optional<GdkWindowEdge> edge,
                         guint32 time) {
     if (!primary_button_held(GTK_WIDGET(window.window))) return;
     int x = static_cast<int>(x_root), y = static_cast<int>(y_root);
-    if (edge) gtk_window_begin_resize_drag(window.window, *edge, 1, x, y, time);
-    else gtk_window_begin_move_drag(window.window, 1, x, y, time);
+    if (edge)
+        gtk_window_begin_resize_drag(window.window, *edge, 1, x, y, time);
+    else
+        gtk_window_begin_move_drag(window.window, 1, x, y, time);
     window.pointer_drag_requested = true;
 }
 

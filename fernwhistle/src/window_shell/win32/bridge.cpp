@@ -45,8 +45,7 @@ std::string make_invoke_key() {
     static constexpr char Z85[] =
         "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
     unsigned char bytes[16];
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
-        return {};
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) return {};
     std::string key;
     for (std::size_t i = 0; i < sizeof bytes; i += 4) {
         std::uint32_t value = (std::uint32_t{bytes[i]} << 24) | (std::uint32_t{bytes[i + 1]} << 16) |
@@ -72,7 +71,10 @@ std::string make_bridge_script(const std::string& key, const std::vector<std::st
     // turns a press in its drag area into start_dragging.
     for (std::size_t i = 0; i < api_scripts.size(); ++i) {
         if (i == 0)
-            script.append("(() => {\n").append(api_scripts[0]).append("\n").append(PAGE_TRANSPORT_JS)
+            script.append("(() => {\n")
+                .append(api_scripts[0])
+                .append("\n")
+                .append(PAGE_TRANSPORT_JS)
                 .append("\ninstallDesktopShell(pageTransport(INVOKE_KEY));\n})();\n");
         else
             script.append(api_scripts[i]).append("\n");

@@ -14,7 +14,9 @@ using Builtin = Result<json> (*)(const json& arguments, ViewRecord& view, Window
 
 LONG_PTR style_of(const WindowRecord& window) { return GetWindowLongPtrW(window.hwnd, GWL_STYLE); }
 
-void toggle_maximize(WindowRecord& window) { ShowWindow(window.hwnd, IsZoomed(window.hwnd) ? SW_RESTORE : SW_MAXIMIZE); }
+void toggle_maximize(WindowRecord& window) {
+    ShowWindow(window.hwnd, IsZoomed(window.hwnd) ? SW_RESTORE : SW_MAXIMIZE);
+}
 
 // The system's own move loop, as if the press were on a caption. Posted, so
 // the loop starts after the page's message has been answered.
@@ -47,116 +49,118 @@ std::string title_of(const WindowRecord& window) {
 const std::map<std::string, Builtin, std::less<>>& builtins() {
     static const std::map<std::string, Builtin, std::less<>> table = {
         // window operations
-        {"plugin:window|close", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
+        {"plugin:window|close",
+         [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
              close_window(w);
              return nullptr;
          }},
-        {"plugin:window|minimize", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
+        {"plugin:window|minimize",
+         [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
              ShowWindow(w.hwnd, SW_MINIMIZE);
              return nullptr;
          }},
-        {"plugin:window|toggle_maximize", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
+        {"plugin:window|toggle_maximize",
+         [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
              toggle_maximize(w);
              return nullptr;
          }},
-        {"plugin:window|internal_toggle_maximize", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
+        {"plugin:window|internal_toggle_maximize",
+         [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
              if (style_of(w) & WS_MAXIMIZEBOX) toggle_maximize(w);
              return nullptr;
          }},
-        {"plugin:window|start_dragging", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
+        {"plugin:window|start_dragging",
+         [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
              start_dragging(w);
              return nullptr;
          }},
         // window queries
-        {"plugin:window|is_maximized", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
-             return IsZoomed(w.hwnd) != FALSE;
-         }},
-        {"plugin:window|is_minimized", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
-             return IsIconic(w.hwnd) != FALSE;
-         }},
+        {"plugin:window|is_maximized",
+         [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> { return IsZoomed(w.hwnd) != FALSE; }},
+        {"plugin:window|is_minimized",
+         [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> { return IsIconic(w.hwnd) != FALSE; }},
         {"plugin:window|is_fullscreen", [](const json&, ViewRecord&, WindowRecord&) -> Result<json> { return false; }},
-        {"plugin:window|is_focused", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
-             return GetForegroundWindow() == w.hwnd;
-         }},
-        {"plugin:window|is_visible", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
-             return IsWindowVisible(w.hwnd) != FALSE;
-         }},
-        {"plugin:window|is_decorated", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
-             return !w.frameless;
-         }},
-        {"plugin:window|is_resizable", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
-             return (style_of(w) & WS_THICKFRAME) != 0;
-         }},
-        {"plugin:window|is_maximizable", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
-             return (style_of(w) & WS_MAXIMIZEBOX) != 0;
-         }},
-        {"plugin:window|is_minimizable", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
-             return (style_of(w) & WS_MINIMIZEBOX) != 0;
-         }},
+        {"plugin:window|is_focused",
+         [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> { return GetForegroundWindow() == w.hwnd; }},
+        {"plugin:window|is_visible",
+         [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> { return IsWindowVisible(w.hwnd) != FALSE; }},
+        {"plugin:window|is_decorated",
+         [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> { return !w.frameless; }},
+        {"plugin:window|is_resizable",
+         [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> { return (style_of(w) & WS_THICKFRAME) != 0; }},
+        {"plugin:window|is_maximizable",
+         [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> { return (style_of(w) & WS_MAXIMIZEBOX) != 0; }},
+        {"plugin:window|is_minimizable",
+         [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> { return (style_of(w) & WS_MINIMIZEBOX) != 0; }},
         {"plugin:window|is_closable", [](const json&, ViewRecord&, WindowRecord&) -> Result<json> { return true; }},
-        {"plugin:window|is_enabled", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
-             return IsWindowEnabled(w.hwnd) != FALSE;
-         }},
-        {"plugin:window|is_always_on_top", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
+        {"plugin:window|is_enabled",
+         [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> { return IsWindowEnabled(w.hwnd) != FALSE; }},
+        {"plugin:window|is_always_on_top",
+         [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
              return (GetWindowLongPtrW(w.hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
          }},
         {"plugin:window|title", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> { return title_of(w); }},
-        {"plugin:window|scale_factor", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
-             return scale_of(w);
-         }},
-        {"plugin:window|inner_size", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
-             return size_of(client_on_screen(w));
-         }},
-        {"plugin:window|outer_size", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
-             return size_of(outer_rect(w));
-         }},
-        {"plugin:window|inner_position", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
+        {"plugin:window|scale_factor",
+         [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> { return scale_of(w); }},
+        {"plugin:window|inner_size",
+         [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> { return size_of(client_on_screen(w)); }},
+        {"plugin:window|outer_size",
+         [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> { return size_of(outer_rect(w)); }},
+        {"plugin:window|inner_position",
+         [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
              RECT client = client_on_screen(w);
              return json{{"x", client.left}, {"y", client.top}};
          }},
-        {"plugin:window|outer_position", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
+        {"plugin:window|outer_position",
+         [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
              RECT outer = outer_rect(w);
              return json{{"x", outer.left}, {"y", outer.top}};
          }},
-        {"plugin:window|theme", [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
+        {"plugin:window|theme",
+         [](const json&, ViewRecord&, WindowRecord& w) -> Result<json> {
              return shown_theme(w) == Theme::Dark ? "dark" : "light";
          }},
-        {"plugin:window|get_all_windows", [](const json&, ViewRecord&, WindowRecord&) -> Result<json> {
+        {"plugin:window|get_all_windows",
+         [](const json&, ViewRecord&, WindowRecord&) -> Result<json> {
              json labels = json::array();
              for (auto& [label, record] : state().windows) labels.push_back(label);
              return labels;
          }},
         // events
-        {"plugin:event|listen", [](const json& arguments, ViewRecord&, WindowRecord&) -> Result<json> {
+        {"plugin:event|listen",
+         [](const json& arguments, ViewRecord&, WindowRecord&) -> Result<json> {
              if (!arguments.contains("event") || !arguments["event"].is_string())
                  return fail("invalid args `event` for command `listen`: missing required key");
              return nullptr;
          }},
         {"plugin:event|unlisten", [](const json&, ViewRecord&, WindowRecord&) -> Result<json> { return nullptr; }},
         // application information
-        {"plugin:app|name", [](const json&, ViewRecord&, WindowRecord&) -> Result<json> {
-             return state().context.package_info.name;
-         }},
-        {"plugin:app|version", [](const json&, ViewRecord&, WindowRecord&) -> Result<json> {
+        {"plugin:app|name",
+         [](const json&, ViewRecord&, WindowRecord&) -> Result<json> { return state().context.package_info.name; }},
+        {"plugin:app|version",
+         [](const json&, ViewRecord&, WindowRecord&) -> Result<json> {
              return state().context.package_info.version.text();
          }},
-        {"plugin:app|identifier", [](const json&, ViewRecord&, WindowRecord&) -> Result<json> {
+        {"plugin:app|identifier",
+         [](const json&, ViewRecord&, WindowRecord&) -> Result<json> {
              return state().context.configuration.identifier;
          }},
-        {"plugin:app|supports_multiple_windows", [](const json&, ViewRecord&, WindowRecord&) -> Result<json> {
-             return true;
-         }},
+        {"plugin:app|supports_multiple_windows",
+         [](const json&, ViewRecord&, WindowRecord&) -> Result<json> { return true; }},
         // web views
-        {"plugin:webview|get_all_webviews", [](const json&, ViewRecord&, WindowRecord&) -> Result<json> {
+        {"plugin:webview|get_all_webviews",
+         [](const json&, ViewRecord&, WindowRecord&) -> Result<json> {
              json views = json::array();
              for (auto& [label, record] : state().views)
                  views.push_back({{"label", label}, {"windowLabel", record->window_label}});
              return views;
          }},
-        {"plugin:webview|webview_position", [](const json&, ViewRecord& v, WindowRecord& w) -> Result<json> {
+        {"plugin:webview|webview_position",
+         [](const json&, ViewRecord& v, WindowRecord& w) -> Result<json> {
              return json{{"x", v.position.x * scale_of(w)}, {"y", v.position.y * scale_of(w)}};
          }},
-        {"plugin:webview|webview_size", [](const json&, ViewRecord& v, WindowRecord& w) -> Result<json> {
+        {"plugin:webview|webview_size",
+         [](const json&, ViewRecord& v, WindowRecord& w) -> Result<json> {
              return json{{"width", v.size.width * scale_of(w)}, {"height", v.size.height * scale_of(w)}};
          }},
     };

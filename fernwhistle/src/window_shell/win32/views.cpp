@@ -21,9 +21,7 @@ namespace {
 
 // The engine runs document scripts in every frame; the view's start-up
 // script belongs to its main frame alone.
-std::string main_frame_only(const std::string& script) {
-    return "if (window === window.top) {\n" + script + "\n}";
-}
+std::string main_frame_only(const std::string& script) { return "if (window === window.top) {\n" + script + "\n}"; }
 
 std::vector<std::string> document_scripts(const std::optional<std::string>& startup_script) {
     std::vector<std::string> scripts{state().bridge_script};
@@ -211,9 +209,8 @@ Result<std::vector<Cookie>> view_cookies_for_url(const View& view, const url::Ur
             answer->set_value(fail("view `" + label + "` not found"));
             return;
         }
-        state().engine->cookies_for(address, [answer](Result<std::vector<Cookie>> cookies) {
-            answer->set_value(std::move(cookies));
-        });
+        state().engine->cookies_for(
+            address, [answer](Result<std::vector<Cookie>> cookies) { answer->set_value(std::move(cookies)); });
     });
     return future.get();
 }

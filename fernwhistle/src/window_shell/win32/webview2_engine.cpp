@@ -25,12 +25,16 @@ template <class T>
 class Ref {
 public:
     Ref() = default;
-    Ref(const Ref& other) : pointer_(other.pointer_) { if (pointer_) pointer_->AddRef(); }
+    Ref(const Ref& other) : pointer_(other.pointer_) {
+        if (pointer_) pointer_->AddRef();
+    }
     Ref& operator=(Ref other) {
         std::swap(pointer_, other.pointer_);
         return *this;
     }
-    ~Ref() { if (pointer_) pointer_->Release(); }
+    ~Ref() {
+        if (pointer_) pointer_->Release();
+    }
     T* get() const { return pointer_; }
     T* operator->() const { return pointer_; }
     T** out() {
@@ -103,9 +107,12 @@ COREWEBVIEW2_COLOR engine_colour(Rgba colour) { return {colour.a, colour.r, colo
 
 COREWEBVIEW2_PREFERRED_COLOR_SCHEME engine_scheme(WindowTheme theme) {
     switch (theme) {
-        case WindowTheme::Light: return COREWEBVIEW2_PREFERRED_COLOR_SCHEME_LIGHT;
-        case WindowTheme::Dark: return COREWEBVIEW2_PREFERRED_COLOR_SCHEME_DARK;
-        case WindowTheme::None: break;
+        case WindowTheme::Light:
+            return COREWEBVIEW2_PREFERRED_COLOR_SCHEME_LIGHT;
+        case WindowTheme::Dark:
+            return COREWEBVIEW2_PREFERRED_COLOR_SCHEME_DARK;
+        case WindowTheme::None:
+            break;
     }
     return COREWEBVIEW2_PREFERRED_COLOR_SCHEME_AUTO;
 }
@@ -123,9 +130,10 @@ public:
 
     Result<> attach(const std::vector<std::string>& scripts) {
         for (const auto& script : scripts) {
-            auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
-                IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                [](HRESULT, LPCWSTR) { return S_OK; });
+            auto added =
+                make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
+                    IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                    [](HRESULT, LPCWSTR) { return S_OK; });
             if (FAILED(webview_->AddScriptToExecuteOnDocumentCreated(to_wide(script).c_str(), added.get())))
                 return fail("the engine refused a document script");
         }
@@ -163,46 +171,46 @@ public:
                 })
                 .get(),
             &token);
-        webview_->add_NavigationCompleted(
-            make_handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
-                         ICoreWebView2NavigationCompletedEventArgs*>(
-                IID_ICoreWebView2NavigationCompletedEventHandler,
-                [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
-                    if (events_.navigation_completed) events_.navigation_completed();
-                    return S_OK;
-                })
-                .get(),
-            &token);
-        webview_->add_NewWindowRequested(
-            make_handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                         ICoreWebView2NewWindowRequestedEventArgs*>(
-                IID_ICoreWebView2NewWindowRequestedEventHandler,
-                [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                    // The program decides; the engine opens no window of its own.
-                    args->put_Handled(TRUE);
-                    LPWSTR uri = nullptr;
-                    args->get_Uri(&uri);
-                    if (events_.new_window_requested) events_.new_window_requested(take_text(uri));
-                    return S_OK;
-                })
-                .get(),
-            &token);
+        webview_->add_NavigationCompleted(make_handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                                                       ICoreWebView2NavigationCompletedEventArgs*>(
+                                              IID_ICoreWebView2NavigationCompletedEventHandler,
+                                              [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+                                                  if (events_.navigation_completed) events_.navigation_completed();
+                                                  return S_OK;
+                                              })
+                                              .get(),
+                                          &token);
+        webview_->add_NewWindowRequested(make_handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                                                      ICoreWebView2NewWindowRequestedEventArgs*>(
+                                             IID_ICoreWebView2NewWindowRequestedEventHandler,
+                                             [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                                                 // The program decides; the engine opens no window of its own.
+                                                 args->put_Handled(TRUE);
+                                                 LPWSTR uri = nullptr;
+                                                 args->get_Uri(&uri);
+                                                 if (events_.new_window_requested)
+                                                     events_.new_window_requested(take_text(uri));
+                                                 return S_OK;
+                                             })
+                                             .get(),
+                                         &token);
         // Raised for the top-level document only; frames have events of their own,
         // which nothing here listens to.
-        webview_->add_WebMessageReceived(
-            make_handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                         ICoreWebView2WebMessageReceivedEventArgs*>(
-                IID_ICoreWebView2WebMessageReceivedEventHandler,
-                [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-                    LPWSTR source = nullptr, text = nullptr;
-                    args->get_Source(&source);
-                    std::string origin = take_text(source);
-                    if (FAILED(args->TryGetWebMessageAsString(&text))) return S_OK;  // not a string
-                    if (events_.message_received) events_.message_received(take_text(text), origin);
-                    return S_OK;
-                })
-                .get(),
-            &token);
+        webview_->add_WebMessageReceived(make_handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                                                      ICoreWebView2WebMessageReceivedEventArgs*>(
+                                             IID_ICoreWebView2WebMessageReceivedEventHandler,
+                                             [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                                                 LPWSTR source = nullptr, text = nullptr;
+                                                 args->get_Source(&source);
+                                                 std::string origin = take_text(source);
+                                                 if (FAILED(args->TryGetWebMessageAsString(&text)))
+                                                     return S_OK;  // not a string
+                                                 if (events_.message_received)
+                                                     events_.message_received(take_text(text), origin);
+                                                 return S_OK;
+                                             })
+                                             .get(),
+                                         &token);
         webview_->add_DocumentTitleChanged(
             make_handler<ICoreWebView2DocumentTitleChangedEventHandler, ICoreWebView2*, IUnknown*>(
                 IID_ICoreWebView2DocumentTitleChangedEventHandler,
@@ -215,15 +223,14 @@ public:
                 .get(),
             &token);
         if (auto downloads = webview_.query<ICoreWebView2_4>(IID_ICoreWebView2_4)) {
-            downloads->add_DownloadStarting(
-                make_handler<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
-                             ICoreWebView2DownloadStartingEventArgs*>(
-                    IID_ICoreWebView2DownloadStartingEventHandler,
-                    [this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
-                        return download_starting(args);
-                    })
-                    .get(),
-                &token);
+            downloads->add_DownloadStarting(make_handler<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
+                                                         ICoreWebView2DownloadStartingEventArgs*>(
+                                                IID_ICoreWebView2DownloadStartingEventHandler,
+                                                [this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+                                                    return download_starting(args);
+                                                })
+                                                .get(),
+                                            &token);
         }
         return {};
     }
@@ -243,7 +250,8 @@ public:
     }
 
     void set_bounds(PixelRect bounds) override {
-        if (controller_) controller_->put_Bounds(RECT{bounds.x, bounds.y, bounds.x + bounds.width, bounds.y + bounds.height});
+        if (controller_)
+            controller_->put_Bounds(RECT{bounds.x, bounds.y, bounds.x + bounds.width, bounds.y + bounds.height});
     }
 
     void set_visible(bool visible) override {
@@ -327,7 +335,8 @@ private:
                         return S_OK;
                     DownloadEnd end{address, std::nullopt, state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED};
                     LPWSTR path = nullptr;
-                    if (SUCCEEDED(sender->get_ResultFilePath(&path)) && path) end.path = std::filesystem::path(take_text_wide(path));
+                    if (SUCCEEDED(sender->get_ResultFilePath(&path)) && path)
+                        end.path = std::filesystem::path(take_text_wide(path));
                     if (finished) finished(end);
                     return S_OK;
                 })
@@ -359,15 +368,17 @@ class WebView2Engine final : public Engine {
 public:
     // Starts making the environment; views asked for meanwhile wait for it.
     Result<> start(CreateEnvironment create, const std::wstring& user_data) {
-        auto done = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                                 ICoreWebView2Environment*>(
-            IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-            [this](HRESULT result, ICoreWebView2Environment* environment) {
-                environment_ready(result, environment);
-                return S_OK;
-            });
+        auto done =
+            make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                         ICoreWebView2Environment*>(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                                    [this](HRESULT result, ICoreWebView2Environment* environment) {
+                                                        environment_ready(result, environment);
+                                                        return S_OK;
+                                                    });
         HRESULT result = create(nullptr, user_data.c_str(), nullptr, done.get());
-        if (FAILED(result)) return fail("the WebView2 environment cannot be created: " + fwh::win32::error_text(static_cast<unsigned long>(result)));
+        if (FAILED(result))
+            return fail("the WebView2 environment cannot be created: " +
+                        fwh::win32::error_text(static_cast<unsigned long>(result)));
         return {};
     }
 
@@ -382,33 +393,37 @@ public:
         }
         auto shared_setup = std::make_shared<EngineViewSetup>(std::move(setup));
         auto environment = environment_;
-        auto done = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                                 ICoreWebView2Controller*>(
-            IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-            [this, shared_setup, created, environment](HRESULT result, ICoreWebView2Controller* controller) {
-                if (FAILED(result) || !controller) {
-                    created(fail("the engine could not make a view: " + fwh::win32::error_text(static_cast<unsigned long>(result))));
+        auto done =
+            make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
+                IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                [this, shared_setup, created, environment](HRESULT result, ICoreWebView2Controller* controller) {
+                    if (FAILED(result) || !controller) {
+                        created(fail("the engine could not make a view: " +
+                                     fwh::win32::error_text(static_cast<unsigned long>(result))));
+                        return S_OK;
+                    }
+                    auto view = std::make_unique<WebView2View>(environment,
+                                                               Ref<ICoreWebView2Controller>::adopt_added(controller),
+                                                               std::move(shared_setup->events));
+                    view->set_background(shared_setup->background);
+                    view->set_bounds(shared_setup->bounds);
+                    view->set_colour_scheme(shared_setup->colour_scheme);
+                    if (auto attached = view->attach(shared_setup->document_scripts); !attached) {
+                        created(std::unexpected(attached.error()));
+                        return S_OK;
+                    }
+                    if (!cookie_view_) {
+                        Ref<ICoreWebView2> webview;
+                        controller->get_CoreWebView2(webview.out());
+                        cookie_view_ = webview.query<ICoreWebView2_2>(IID_ICoreWebView2_2);
+                    }
+                    created(std::move(view));
                     return S_OK;
-                }
-                auto view = std::make_unique<WebView2View>(environment, Ref<ICoreWebView2Controller>::adopt_added(controller),
-                                                           std::move(shared_setup->events));
-                view->set_background(shared_setup->background);
-                view->set_bounds(shared_setup->bounds);
-                view->set_colour_scheme(shared_setup->colour_scheme);
-                if (auto attached = view->attach(shared_setup->document_scripts); !attached) {
-                    created(std::unexpected(attached.error()));
-                    return S_OK;
-                }
-                if (!cookie_view_) {
-                    Ref<ICoreWebView2> webview;
-                    controller->get_CoreWebView2(webview.out());
-                    cookie_view_ = webview.query<ICoreWebView2_2>(IID_ICoreWebView2_2);
-                }
-                created(std::move(view));
-                return S_OK;
-            });
+                });
         HRESULT result = environment_->CreateCoreWebView2Controller(shared_setup->parent, done.get());
-        if (FAILED(result)) created(fail("the engine could not make a view: " + fwh::win32::error_text(static_cast<unsigned long>(result))));
+        if (FAILED(result))
+            created(fail("the engine could not make a view: " +
+                         fwh::win32::error_text(static_cast<unsigned long>(result))));
     }
 
     void cookies_for(const std::string& address, CookiesDone done) override {
@@ -449,7 +464,8 @@ private:
 
     void environment_ready(HRESULT result, ICoreWebView2Environment* environment) {
         if (FAILED(result) || !environment)
-            failure_ = "the WebView2 environment cannot be created: " + fwh::win32::error_text(static_cast<unsigned long>(result));
+            failure_ = "the WebView2 environment cannot be created: " +
+                       fwh::win32::error_text(static_cast<unsigned long>(result));
         else
             environment_ = Ref<ICoreWebView2Environment>::adopt_added(environment);
         auto waiting = std::move(waiting_);
@@ -485,7 +501,9 @@ Result<std::wstring> local_app_data() {
 Result<std::unique_ptr<Engine>> load_webview2_engine(const std::string& identifier) {
     const auto loader_path = beside_executable(L"WebView2Loader.dll");
     HMODULE loader = LoadLibraryExW(loader_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!loader) return fail("WebView2Loader.dll is missing beside the program (" + fwh::win32::error_text(GetLastError()) + ")");
+    if (!loader)
+        return fail("WebView2Loader.dll is missing beside the program (" + fwh::win32::error_text(GetLastError()) +
+                    ")");
     auto available = reinterpret_cast<AvailableVersion>(
         reinterpret_cast<void*>(GetProcAddress(loader, "GetAvailableCoreWebView2BrowserVersionString")));
     auto create = reinterpret_cast<CreateEnvironment>(

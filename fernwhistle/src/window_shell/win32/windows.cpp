@@ -45,18 +45,23 @@ struct Edge {
     LRESULT code;
 };
 
-const Edge EDGES[] = {{HTTOPLEFT}, {HTTOP}, {HTTOPRIGHT}, {HTLEFT}, {HTRIGHT}, {HTBOTTOMLEFT}, {HTBOTTOM}, {HTBOTTOMRIGHT}};
+const Edge EDGES[] = {{HTTOPLEFT}, {HTTOP},        {HTTOPRIGHT}, {HTLEFT},
+                      {HTRIGHT},   {HTBOTTOMLEFT}, {HTBOTTOM},   {HTBOTTOMRIGHT}};
 
 LPCWSTR cursor_for(LRESULT code) {
     switch (code) {
         case HTTOPLEFT:
-        case HTBOTTOMRIGHT: return IDC_SIZENWSE;
+        case HTBOTTOMRIGHT:
+            return IDC_SIZENWSE;
         case HTTOPRIGHT:
-        case HTBOTTOMLEFT: return IDC_SIZENESW;
+        case HTBOTTOMLEFT:
+            return IDC_SIZENESW;
         case HTLEFT:
-        case HTRIGHT: return IDC_SIZEWE;
+        case HTRIGHT:
+            return IDC_SIZEWE;
         case HTTOP:
-        case HTBOTTOM: return IDC_SIZENS;
+        case HTBOTTOM:
+            return IDC_SIZENS;
     }
     return IDC_ARROW;
 }
@@ -111,8 +116,7 @@ void place_edges(WindowRecord& window) {
     for (std::size_t i = 0; i < edges.size(); ++i) {
         const RECT& area = areas[i];
         SetWindowPos(edges[i], HWND_TOP, area.left, area.top, std::max(0L, area.right - area.left),
-                     std::max(0L, area.bottom - area.top),
-                     SWP_NOACTIVATE | (shown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+                     std::max(0L, area.bottom - area.top), SWP_NOACTIVATE | (shown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
     }
 }
 
@@ -129,8 +133,9 @@ void add_edges(WindowRecord& window) {
 // AppsUseLightTheme, 0 for dark.
 Theme read_system_theme() {
     DWORD light = 1, size = sizeof light;
-    LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                                  L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+    LSTATUS status =
+        RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                     L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
     return status == ERROR_SUCCESS && light == 0 ? Theme::Dark : Theme::Light;
 }
 
@@ -187,8 +192,10 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
                 if (IsZoomed(hwnd)) {
                     auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
                     const UINT dpi = dpi_of(hwnd);
-                    const int frame_x = GetSystemMetricsForDpi(SM_CXFRAME, dpi) + GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi);
-                    const int frame_y = GetSystemMetricsForDpi(SM_CYFRAME, dpi) + GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi);
+                    const int frame_x =
+                        GetSystemMetricsForDpi(SM_CXFRAME, dpi) + GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi);
+                    const int frame_y =
+                        GetSystemMetricsForDpi(SM_CYFRAME, dpi) + GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi);
                     params->rgrc[0].left += frame_x;
                     params->rgrc[0].right -= frame_x;
                     params->rgrc[0].top += frame_y;
@@ -319,9 +326,12 @@ Theme system_theme() { return read_system_theme(); }
 
 Theme shown_theme(const WindowRecord& window) {
     switch (window.theme) {
-        case WindowTheme::Light: return Theme::Light;
-        case WindowTheme::Dark: return Theme::Dark;
-        case WindowTheme::None: break;
+        case WindowTheme::Light:
+            return Theme::Light;
+        case WindowTheme::Dark:
+            return Theme::Dark;
+        case WindowTheme::None:
+            break;
     }
     return system_theme();
 }
@@ -332,7 +342,8 @@ void apply_theme(WindowRecord& window) {
     BOOL dark = shown_theme(window) == Theme::Dark;
     (void)DwmSetWindowAttribute(window.hwnd, USE_IMMERSIVE_DARK_MODE, &dark, sizeof dark);
     for (const auto& view_label : window.views)
-        if (auto* view = find_view_record(view_label); view && view->engine) view->engine->set_colour_scheme(window.theme);
+        if (auto* view = find_view_record(view_label); view && view->engine)
+            view->engine->set_colour_scheme(window.theme);
 }
 
 void reveal_window(WindowRecord& window) {
@@ -414,15 +425,16 @@ Result<WindowRecord*> create_window(const WindowDescription& description) {
     auto* raw = record.get();
     shell.windows.emplace(record->label, std::move(record));
     std::wstring title = fwh::win32::to_wide(description.title);
-    raw->hwnd = CreateWindowExW(0, WINDOW_CLASS, title.c_str(), style, x, y, width, height, nullptr, nullptr,
-                                instance(), raw);
+    raw->hwnd =
+        CreateWindowExW(0, WINDOW_CLASS, title.c_str(), style, x, y, width, height, nullptr, nullptr, instance(), raw);
     if (!raw->hwnd) {
         shell.windows.erase(description.label);
         return fail("cannot create the window `" + description.label + "`: " + fwh::win32::error_text(GetLastError()));
     }
     if (raw->frameless) {
         // Recalculates the client area without the frame.
-        SetWindowPos(raw->hwnd, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(raw->hwnd, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         add_edges(*raw);
     }
     apply_theme(*raw);

@@ -38,12 +38,19 @@ class TitleBar(unittest.TestCase):
         self.xdotool("mousemove", "--sync", before.x + 300, before.y + 18)
         self.xdotool("mousedown", 1)
         self.xdotool("mousemove", "--sync", before.x + 305, before.y + 23)  # the move starts here
-        self.xdotool("mousemove", "--sync", before.x + 355, before.y + 73)
-        self.xdotool("mousemove", "--sync", before.x + 405, before.y + 123)
+
+        # The page asks for the move as the pointer leaves the press point; the
+        # program starts it when that request arrives, which may be after the
+        # pointer has gone on. Once started, the window follows every motion.
+        def follows():
+            self.xdotool("mousemove", "--sync", before.x + 404, before.y + 122)
+            self.xdotool("mousemove", "--sync", before.x + 405, before.y + 123)
+            return (g := self.program.geometry(self.window)) and g.x != before.x
+        wait_until(follows, 10, "the window to follow the pointer")
         self.xdotool("mouseup", 1)
-        moved = wait_until(lambda: (g := self.program.geometry(self.window)) and g.x != before.x and g, 5,
-                           "the window to move")
         # The window follows the pointer from where it was pressed.
+        moved = wait_until(lambda: (g := self.program.geometry(self.window)) and g.x == before.x + 105 and g, 5,
+                           "the window to end where the pointer let go")
         self.assertEqual((moved.x - before.x, moved.y - before.y), (105, 105))
 
         # A press on a window button is the button's, not a drag.
